@@ -1,0 +1,147 @@
+// DOS services over the host's folders: drives mapped to host folders, DOS
+// paths and 8.3 names, directory searches, byte and text files, the program's
+// path and first argument. Every file operation is followed by the I/O check:
+// a failure writes "Runtime error NNN at SSSS:OOOO." and ends the program with
+// the error number. The place names the call site of the operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "platform/counted_string.h"
+
+namespace pc {
+
+// DOS error numbers as the I/O check reports them.
+enum class DosError : std::uint16_t {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNoMoreFiles = 18,
+  kReadFault = 100,   // a read that ended early
+  kWriteFault = 101,  // a write that ended early
+  kFileNotOpen = 103,
+  kDriveNotReady = 152,  // 150 + critical-error code 2
+  kGeneralFailure = 162,  // 150 + critical-error code 12
+};
+
+// Attribute bits of a directory entry.
+namespace attr {
+inline constexpr std::uint8_t kReadOnly = 1;
+inline constexpr std::uint8_t kHidden = 2;
+inline constexpr std::uint8_t kSystem = 4;
+inline constexpr std::uint8_t kVolume = 8;
+inline constexpr std::uint8_t kDirectory = 16;
+inline constexpr std::uint8_t kArchive = 32;
+inline constexpr std::uint8_t kAnyFile = 63;
+}  // namespace attr
+
+// ---- Drives and current folders -------------------------------------------
+
+// Drive letters map to host folders, from KVY_DRIVES ("C=/;D=/home/me") or by
+// default C: = / and D: = the home folder. An unmapped letter is a drive with
+// nothing on it. No DOS path reaches above its drive's host folder.
+std::optional<std::filesystem::path> DriveRoot(char letter);
+
+// The current drive ('A'-'Z') and that drive's current folder in DOS form,
+// "C:\KVY" or "C:" for a root. Taken at start from KVY_CWD (written by the
+// command interpreter for its children) when it names the host's current
+// folder, else from the host's current folder and the drive map.
+char CurrentDrive();
+std::string CurrentDir(char drive);
+bool SetCurrentDrive(char letter);          // false: no such drive
+DosError ChangeDir(std::string_view path);  // cd: that path's drive's folder
+// The per-drive folders as KVY_CWD carries them to a child.
+std::string CurrentDirsForChild();
+
+// A DOS path (relative or absolute, any letter case, '\' separators, "." and
+// "..") as the host path it names. The folders on the way must exist; the
+// last name is matched case-insensitively or by its short name when such an
+// entry exists, else kept as given (so a new file keeps the program's
+// spelling). Empty when the drive is unmapped or a folder is missing.
+std::optional<std::filesystem::path> HostPath(std::string_view dos_path);
+// The DOS form of a host path ("C:\KVY\KVY20"), with short names where host
+// names are not valid 8.3; empty when no drive covers it.
+std::optional<std::string> DosPathOf(const std::filesystem::path& host_path);
+
+// ---- Command line ----------------------------------------------------------
+
+void SetCommandLine(int argc, char** argv);
+// The running program's full DOS path: drive, folders and file name.
+std::string ProgramPath();
+// Argument 1: the first word of the command tail; empty when there is none.
+std::string ParamStr(int index);
+
+// ---- Directory search ------------------------------------------------------
+
+struct SearchState;  // the platform's own
+struct SearchRec {
+  std::uint8_t attr = 0;
+  CountedString<12> name;
+  std::uint32_t size = 0;
+  std::shared_ptr<SearchState> state;
+};
+
+// Only the first 79 characters of the pattern count; '?' and '*' match on
+// the name and extension fields. Ordinary files are always found; hidden,
+// system and directory entries only when the mask asks for them. Gives kOk
+// when the record holds a match.
+DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec);
+DosError FindNext(SearchRec& rec);
+
+// ---- Byte files ------------------------------------------------------------
+
+struct FileRec {
+  int fd = -1;
+  std::filesystem::path host;
+};
+
+using Site = std::source_location;
+
+void OpenFile(FileRec& f, std::string_view name, Site site = Site::current());
+void CreateFile(FileRec& f, std::string_view name, Site site = Site::current());
+// A read that ends early is error 100.
+void ReadBlock(FileRec& f, void* buffer, std::size_t count, Site site = Site::current());
+// A read that may end early; `done` gets the count.
+void ReadBlockCount(FileRec& f, void* buffer, std::size_t count, std::size_t& done,
+                    Site site = Site::current());
+// A write that ends early is error 101.
+void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site = Site::current());
+void SeekFile(FileRec& f, std::int32_t offset, Site site = Site::current());
+// A closed file is on disk.
+void CloseFile(FileRec& f, Site site = Site::current());
+// Delete and rename are on disk once they return.
+void EraseFile(std::string_view name, Site site = Site::current());
+void RenameFile(std::string_view from, std::string_view to, Site site = Site::current());
+
+// ---- Text files (lines end in CR LF, no end-of-file mark) -----------------
+
+struct TextFileRec {
+  FileRec file;
+};
+void CreateText(TextFileRec& f, std::string_view name, Site site = Site::current());
+void WriteText(TextFileRec& f, std::string_view text, Site site = Site::current());
+void WriteTextLine(TextFileRec& f, std::string_view text, Site site = Site::current());
+void CloseText(TextFileRec& f, Site site = Site::current());
+
+// ---- The I/O check ----------------------------------------------------------
+
+// Nothing when `error` is kOk; else the report line and ExitProgram(error).
+void IoCheck(DosError error, Site site);
+// "Runtime error 002 at 1A2B:00C4." without the line end.
+std::string RuntimeErrorLine(DosError error, Site site);
+
+// For tests: make the nth file operation from now fail with `error` (n = 1 is
+// the next one); 0 turns it off.
+void FailFileOperation(int n, DosError error);
+
+}  // namespace pc

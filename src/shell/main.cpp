@@ -1,0 +1,2 @@
+// kvydos: the DOS-style command interpreter.
+int main() { return 0; }

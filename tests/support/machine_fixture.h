@@ -1,0 +1,65 @@
+// A fresh machine for every test: the headless device plugged in, a console
+// whose output is kept and whose input is a given string, an exit handler that
+// throws pc::ProgramExit instead of ending the test process, and a temporary
+// folder that is the current folder and drive C:.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/crt.h"
+#include "support/headless_device.h"
+
+namespace kvytest {
+
+class StringConsole : public pc::ConsoleIo {
+ public:
+  bool IsTerminal() override { return terminal; }
+  void WriteBytes(std::string_view bytes) override { output.append(bytes); }
+  int ReadByte(int) override {
+    if (next < input.size()) return static_cast<unsigned char>(input[next++]);
+    return end_of_input ? -2 : -1;
+  }
+
+  bool terminal = false;
+  bool end_of_input = true;  // after `input`, the end of input
+  std::string input;
+  std::size_t next = 0;
+  std::string output;
+};
+
+// A new empty folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs `body` and gives the exit code it ended with, or -1 if it returned.
+  int ExitCodeOf(const std::function<void()>& body);
+  // Makes `folder` drive C: and the current folder (C:\).
+  void UseFolder(const std::filesystem::path& folder);
+
+  HeadlessDevice device;
+  StringConsole* console = nullptr;
+  TempDir dir;
+
+ private:
+  std::filesystem::path old_cwd_;
+};
+
+}  // namespace kvytest
