@@ -1,0 +1,6 @@
+// Placeholder press cycle.
+#include "kit/press.h"
+
+namespace kvy {
+bool PressCycle(ButtonRec&, int) { return false; }
+}  // namespace kvy
