@@ -133,8 +133,7 @@ TEST_F(ConsoleTest, AWaitAtTheEndOfInputEndsAsABreak) {
 }
 
 TEST_F(ConsoleTest, WithGraphicsOnKeysComeFromTheDevice) {
-  int driver = pc::kVgaDriver, mode = pc::kVgaHiMode;
-  pc::InitGraph(driver, mode, "");
+  StartGraphics();
   console->input = "c";
   device.Keys({'d', pc::kBreakKey});
   ASSERT_TRUE(pc::KeyAvailable());

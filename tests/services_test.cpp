@@ -11,13 +11,7 @@
 namespace kvytest {
 namespace {
 
-class ServicesTest : public MachineTest {
- protected:
-  void StartGraphics() {
-    int driver = pc::kVgaDriver, mode = pc::kVgaHiMode;
-    pc::InitGraph(driver, mode, "");
-  }
-};
+class ServicesTest : public MachineTest {};
 
 struct ButtonCase {
   std::uint8_t buttons;
