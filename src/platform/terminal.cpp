@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 namespace pc {
@@ -93,11 +94,11 @@ std::string DosToUtf8(std::string_view dos) {
 
 std::string AnsiColours(int foreground, int background) {
   const int fg = foreground & 15;
-  std::string s = "\x1b[0";
-  s += ";" + std::to_string((fg >= 8 ? 90 : 30) + kDosToAnsi[fg & 7]);
-  s += ";" + std::to_string(40 + kDosToAnsi[background & 7]);
-  if (foreground >= 16) s += ";5";
-  return s + "m";
+  char sequence[24];
+  std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%d%sm",
+                (fg >= 8 ? 90 : 30) + kDosToAnsi[fg & 7], 40 + kDosToAnsi[background & 7],
+                foreground >= 16 ? ";5" : "");
+  return sequence;
 }
 
 void KeyDecoder::Feed(std::uint8_t byte) {
