@@ -94,7 +94,7 @@ std::string DosToUtf8(std::string_view dos) {
 
 std::string AnsiColours(int foreground, int background) {
   const int fg = foreground & 15;
-  char sequence[24];
+  char sequence[40];
   std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%d%sm",
                 (fg >= 8 ? 90 : 30) + kDosToAnsi[fg & 7], 40 + kDosToAnsi[background & 7],
                 foreground >= 16 ? ";5" : "");
@@ -123,7 +123,7 @@ void KeyDecoder::Feed(std::uint8_t byte) {
     return;
   }
   if (byte == 27) {
-    partial_ = "\x1b";
+    partial_.assign(1, '\x1b');
     return;
   }
   if (byte >= 0x80 || !utf8_.empty()) {
