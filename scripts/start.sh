@@ -14,8 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 bash "$repo/scripts/deps.sh"
-cmake --preset release -S "$repo" >/dev/null
-cmake --build --preset release -j "$(nproc)" >/dev/null
+(cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null)
 cmake --install "$repo/build/release" --prefix "$dir" >/dev/null
 
 cd "$dir"
