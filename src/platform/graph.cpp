@@ -7,6 +7,7 @@
 #include "platform/graph.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,7 @@ void DrawSegment(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t color) {
   for (i64 i = lo; i <= hi; ++i) {
     const i64 u = u1 + i, v = v_at(i);
     const i64 x = steep ? v : u, y = steep ? u : v;
+    assert(x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight);
     px[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
   }
 }
