@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
       std::string v1, v2, v3;
       words >> k1 >> v1 >> k2 >> v2 >> k3 >> v3;
       if (k1 != "size" || k2 != "height" || k3 != "descent" || !ParseInt(v1, size) ||
-          !ParseInt(v2, height) || !ParseInt(v3, descent) || size < 1 || size > 16 ||
-          height < 1 || height > 31 || descent > 31) {
+          !ParseInt(v2, height) || !ParseInt(v3, descent) || size < 1 || size > 16 || height < 1 ||
+          height > 31 || descent > 31) {
         Fail(name, line_no, "expected: font size N height N descent N");
       }
       src.font.design_size = static_cast<std::uint8_t>(size);
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> bytes = pc::EncodeStrokeFont(src.font);
   if (!pc::ParseStrokeFont(bytes)) Fail(name, line_no, "the compiled font does not read back");
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     std::cerr << "cannot write " << argv[2] << "\n";
