@@ -6,6 +6,7 @@
 // syntax. Any fault is reported with its line number and gives exit code 1;
 // the file written is read back with the library's own parser before it is
 // accepted.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -146,6 +147,18 @@ int main(int argc, char** argv) {
   }
   if (!have_header) Fail(name, line_no, "no font line");
   if (!src.defined['M']) Fail(name, line_no, "the font needs an M: its height is the text height");
+  {
+    // The text height is the height of M, so M must fill the cap height.
+    const auto& m = src.font.glyphs['M'];
+    int top = 255, bottom = -1;
+    for (int k = m.first; k < m.first + m.count; ++k) {
+      top = std::min<int>(top, src.font.points[k].y);
+      bottom = std::max<int>(bottom, src.font.points[k].y);
+    }
+    if (top != 0 || bottom != src.font.cap_height - 1) {
+      Fail(name, line_no, "M must reach from row 0 to the baseline, row height-1");
+    }
+  }
 
   // Every byte without a glyph of its own shares the missing-glyph box.
   if (src.missing && !src.missing->empty()) {
