@@ -99,7 +99,9 @@ struct NoGraphics {
   const char* name;
   std::function<void(HeadlessDevice&, const std::filesystem::path&)> arrange;
 };
-std::ostream& operator<<(std::ostream& os, const NoGraphics& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const NoGraphics& c) {
+  return os << c.name;
+}
 
 class NoGraphicsTest : public GraphTest, public ::testing::WithParamInterface<NoGraphics> {};
 
@@ -128,29 +130,29 @@ TEST_P(NoGraphicsTest, InitGraphIsSilentAndTheNextCallEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, NoGraphicsTest,
-    ::testing::Values(
-        NoGraphics{"NoDriverFile", [](HeadlessDevice&, const auto&) {}},
-        NoGraphics{"ForeignDriverFile",
-                   [](HeadlessDevice&, const auto& d) {
-                     WriteFile(d / "EGAVGA.BGI", std::string("PK\x08\x08\0\0driver", 12));
-                   }},
-        NoGraphics{"DriverFileIsAFolder",
-                   [](HeadlessDevice&, const auto& d) {
-                     std::filesystem::create_directory(d / "EGAVGA.BGI");
-                   }},
-        NoGraphics{"NoDisplay",
-                   [](HeadlessDevice& dev, const auto& d) {
-                     dev.SetScreenOpens(false);
-                     WriteFile(d / "EGAVGA.BGI", "KVY-VGA-DRIVER 1\n");
-                   }},
-        NoGraphics{"AfterCloseGraph",
-                   [](HeadlessDevice&, const auto& d) {
-                     WriteFile(d / "EGAVGA.BGI", "KVY-VGA-DRIVER 1\n");
-                     int driver = 0, mode = 0;
-                     pc::InitGraph(driver, mode, "");
-                     pc::CloseGraph();
-                     std::filesystem::remove(d / "EGAVGA.BGI");
-                   }}),
+    ::testing::Values(NoGraphics{"NoDriverFile", [](HeadlessDevice&, const auto&) {}},
+                      NoGraphics{"ForeignDriverFile",
+                                 [](HeadlessDevice&, const auto& d) {
+                                   WriteFile(d / "EGAVGA.BGI",
+                                             std::string("PK\x08\x08\0\0driver", 12));
+                                 }},
+                      NoGraphics{"DriverFileIsAFolder",
+                                 [](HeadlessDevice&, const auto& d) {
+                                   std::filesystem::create_directory(d / "EGAVGA.BGI");
+                                 }},
+                      NoGraphics{"NoDisplay",
+                                 [](HeadlessDevice& dev, const auto& d) {
+                                   dev.SetScreenOpens(false);
+                                   WriteFile(d / "EGAVGA.BGI", "KVY-VGA-DRIVER 1\n");
+                                 }},
+                      NoGraphics{"AfterCloseGraph",
+                                 [](HeadlessDevice&, const auto& d) {
+                                   WriteFile(d / "EGAVGA.BGI", "KVY-VGA-DRIVER 1\n");
+                                   int driver = 0, mode = 0;
+                                   pc::InitGraph(driver, mode, "");
+                                   pc::CloseGraph();
+                                   std::filesystem::remove(d / "EGAVGA.BGI");
+                                 }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- Bars -------------------------------------------------------------------
@@ -278,7 +280,8 @@ std::set<std::pair<int, int>> OnScreenPartOfLine(Rect c) {
     if (num % den != 0 && num < 0) --q;
     const long long v = du == 0 ? v1 : v1 + q;
     const long long x = steep ? v : u1 + i, y = steep ? u1 + i : v;
-    if (x >= 0 && x < kW && y >= 0 && y < kH) out.insert({static_cast<int>(x), static_cast<int>(y)});
+    if (x >= 0 && x < kW && y >= 0 && y < kH)
+      out.insert({static_cast<int>(x), static_cast<int>(y)});
   }
   return out;
 }

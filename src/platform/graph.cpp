@@ -46,7 +46,9 @@ void RequireGraphics() {
   ExitProgram(1);
 }
 
-void Touched() { ++Screen().generation; }
+void Touched() {
+  ++Screen().generation;
+}
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -265,7 +267,9 @@ void CloseGraph() {
   g.on = false;
 }
 
-bool GraphicsOn() { return g.on; }
+bool GraphicsOn() {
+  return g.on;
+}
 
 void SetTextStyle(int font, int, int size) {
   g.stroke.reset();
@@ -326,7 +330,9 @@ std::uint16_t TextHeight(std::string_view) {
 }
 
 namespace internal {
-void ResetGraph() { g = GraphState{}; }
+void ResetGraph() {
+  g = GraphState{};
+}
 }  // namespace internal
 
 }  // namespace pc
