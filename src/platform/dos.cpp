@@ -673,6 +673,7 @@ void OpenFile(FileRec& f, std::string_view name, Site site) {
       f.fd = fd;
       f.host = r.Host();
       f.created_new = false;
+      f.changed = false;
     }
   }
   IoCheck(error, site);
@@ -698,6 +699,7 @@ void CreateFile(FileRec& f, std::string_view name, Site site) {
       f.fd = fd;
       f.host = r.Host();
       f.created_new = !r.exists;
+      f.changed = true;
     }
   }
   IoCheck(error, site);
@@ -747,6 +749,7 @@ void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site) {
     if (n == 0) error = DosError::kWriteFault;
     if (n > 0) done += static_cast<std::size_t>(n);
   }
+  if (done > 0) f.changed = true;
   IoCheck(error, site);
 }
 
@@ -768,8 +771,10 @@ void CloseFile(FileRec& f, Site site) {
     return;
   }
   DosError error = DosError::kOk;
-  // Pipes and devices cannot be synced (EINVAL); that is no failure.
-  if (fsync(f.fd) != 0 && errno != EINVAL) error = LastHostError(HostCall::kWrite);
+  // Only a file that was changed needs to reach the disk; one that was only
+  // read is closed at once. Pipes and devices cannot be synced (EINVAL).
+  if (f.changed && fsync(f.fd) != 0 && errno != EINVAL) error = LastHostError(HostCall::kWrite);
+  f.changed = false;
   if (close(f.fd) != 0 && error == DosError::kOk && errno != EINTR) {
     error = LastHostError(HostCall::kWrite);
   }

@@ -133,6 +133,7 @@ struct FileRec {
   int fd = -1;
   std::filesystem::path host;
   bool created_new = false;  // made by CreateFile: its folder is synced at close
+  bool changed = false;      // created, truncated or written: synced at close
 };
 
 using Site = std::source_location;
