@@ -77,7 +77,7 @@ TEST_F(MainScreenTest, DrawsBackgroundTitlePanelsAndStatusField) {
       {2, 465, 8, "status panel's face beside the field"},
       {4, 465, 1, "status field's left edge"},
       {300, 465, 1, "status field's inside"},
-      {634, 465, 1, "status field's right edge"},
+      {634, 474, 1, "status field's right edge"},
   };
   for (const Probe& p : probes) {
     EXPECT_EQ(device.Pixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
@@ -139,7 +139,8 @@ struct PageCase {
 };
 
 TEST_F(MainScreenTest, PageLabelShowsTheNumberFromOne) {
-  for (const PageCase c : {PageCase{0, "Page: 1 "}, PageCase{8, "Page: 9 "}, PageCase{29, "Page: 30 "}}) {
+  for (const PageCase c :
+       {PageCase{0, "Page: 1 "}, PageCase{8, "Page: 9 "}, PageCase{29, "Page: 30 "}}) {
     kvy::CurrentPage = c.page;
     kvy::DrawMainScreen();
     EXPECT_EQ(kvy::PageLabel.Caption.View(), c.label);
@@ -186,7 +187,8 @@ TEST_F(MainScreenTest, ClockDrawsNothingWithinTheSameMinute) {
 }
 
 TEST_F(MainScreenTest, NewMinuteRedrawsOnlyTheClockAndKeepsCaptions) {
-  for (int k = 0; k <= 20; ++k) kvy::PageBuffer.Entries[k].Name.Assign("Entry " + std::to_string(k));
+  for (int k = 0; k <= 20; ++k)
+    kvy::PageBuffer.Entries[k].Name.Assign("Entry " + std::to_string(k));
   SetTime(10, 30);
   kvy::DrawMainScreen();
   const auto before = Picture();

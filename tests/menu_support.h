@@ -26,14 +26,18 @@ struct Point {
   int x, y;
 };
 
-inline Point CentreOf(const kvy::ButtonRec& b) { return {b.Left + b.Width / 2, b.Top + b.Height / 2}; }
+inline Point CentreOf(const kvy::ButtonRec& b) {
+  return {b.Left + b.Width / 2, b.Top + b.Height / 2};
+}
 
 // Click places of the main screen and the dialogs.
 inline constexpr Point kAbout{70, 53}, kEdit{320, 53}, kDelete{568, 53};
 inline constexpr Point kPageDown{70, 425}, kExit{320, 425}, kPageUp{568, 425};
 inline constexpr Point kHeading{325, 100};
 inline constexpr Point kYes{245, 280}, kNo{395, 280}, kOk{320, 280}, kAboutOk{320, 305};
-inline Point PageButton(int k) { return {8 + 158 * (k % 4) + 75, 122 + 58 * (k / 4) + 15}; }
+inline Point PageButton(int k) {
+  return {8 + 158 * (k % 4) + 75, 122 + 58 * (k / 4) + 15};
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -43,11 +47,14 @@ inline Bytes ReadFileBytes(const std::filesystem::path& path) {
 }
 inline void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Byte offset of entry `k` of page `p` in the data file.
-inline std::size_t EntryOffset(int p, int k) { return static_cast<std::size_t>(p) * 5250 + k * 250; }
+inline std::size_t EntryOffset(int p, int k) {
+  return static_cast<std::size_t>(p) * 5250 + k * 250;
+}
 
 // Puts `name`, `dir`, `file` and `params` as entry `k` of page `p` of a data file image.
 inline void PutEntry(Bytes& data, int p, int k, std::string_view name, std::string_view dir = {},

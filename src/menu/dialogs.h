@@ -16,8 +16,8 @@ namespace kvy {
 // The About box's text, one label per line.
 inline constexpr std::array<std::string_view, 5> kAboutLines = {
     "Klonvy puts the programs you use every day behind big buttons,",
-    "thirty pages of twenty, each page under a heading of your own.",
-    "A click on a button leaves the menu and starts its program, and",
+    "thirty pages of twenty, each page under a heading of your own;",
+    "a click on a button leaves the menu and starts its program, and",
     "when that program ends the menu comes back by itself, right on",
     "the page you left. Set buttons up with Edit, clear with Delete.",
 };
