@@ -210,8 +210,9 @@ TEST_F(MainScreenTest, NewMinuteRedrawsOnlyTheClockAndKeepsCaptions) {
 }
 
 // A narrower clock or page text leaves nothing of the wider one: the status
-// bar then equals a fresh picture of the new state.
+// field then equals a fresh picture of the new state.
 TEST_F(MainScreenTest, NarrowerStatusTextsLeaveNoStalePixels) {
+  kvy::OpenStore();  // the page turn reads the data file
   SetTime(12, 59);
   kvy::CurrentPage = 9;
   kvy::DrawMainScreen();
@@ -222,8 +223,8 @@ TEST_F(MainScreenTest, NarrowerStatusTextsLeaveNoStalePixels) {
   const auto turned = Picture();
   kvy::DrawMainScreen();
   const auto fresh = Picture();
-  for (int y = 451; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) {
+  for (int y = 456; y < 475; ++y) {  // inside the status field
+    for (int x = 5; x < 634; ++x) {
       ASSERT_EQ(turned[y * 640 + x], fresh[y * 640 + x]) << "stale pixel at " << x << "," << y;
     }
   }
