@@ -48,7 +48,7 @@ class InstallerTest : public MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     fs::create_directory(dir.path() / "KVY");
-    kvy::SetProgramPathForTests("C:\\KVY\\KVY20");
+    pc::SetProgramHostPath(dir.path() / "KVY" / "kvy20");
   }
   void TearDown() override {
     kvy::SetProgramPathForTests(std::nullopt);
@@ -78,7 +78,7 @@ TEST_F(InstallerTest, YesWritesTheWrapperAndTellsWhereItIs) {
 }
 
 TEST_F(InstallerTest, ProgramInARootWritesTheWrapperThere) {
-  kvy::SetProgramPathForTests("C:\\KVY20.EXE");
+  pc::SetProgramHostPath(dir.path() / "kvy20");
   console->input = "Y";
   EXPECT_EQ(ExitCodeOf([] { kvy::RunInstaller(); }), -1);
   EXPECT_EQ(ReadHostFile(dir.path() / "KVY.BAT"), WrapperFor("C", "C:"));
@@ -150,7 +150,7 @@ TEST_F(InstallerTest, ProgramDirIsThePathCutAtItsLastBackslash) {
 }
 
 TEST_F(InstallerTest, MissingFolderStopsWithTheRuntimeError) {
-  kvy::SetProgramPathForTests("C:\\NOWHERE\\KVY20");
+  kvy::SetProgramPathForTests("C:\\NOWHERE\\KVY20");  // a folder that is not there
   console->input = "y";
   const int code = ExitCodeOf([] { kvy::RunInstaller(); });
   EXPECT_EQ(code, 3);

@@ -41,7 +41,7 @@ class RunFlowTest : public MachineTest {
     kvy::ResetStore();
     kvy::LaunchRequested = 0;
     kvy::LaunchIndex = 0;
-    kvy::SetProgramPathForTests("C:\\KVY20");
+    pc::SetProgramHostPath(dir.path() / "kvy20");
     for (const char* name : {"EGAVGA.BGI", "LITT.CHR"}) {
       std::error_code ec;
       fs::copy_file(fs::path(KVY_BUILD_DIR) / name, dir.path() / name, ec);
@@ -49,7 +49,6 @@ class RunFlowTest : public MachineTest {
     WriteHostFile(Script(), "OLD\r\n");
   }
   void TearDown() override {
-    kvy::SetProgramPathForTests(std::nullopt);
     kvy::ResetStore();
     unsetenv("KVY_MOUSE");
     MachineTest::TearDown();
@@ -102,7 +101,8 @@ TEST_P(StartTest, RemovesTheStaleLaunchScriptAndEndsWithItsCode) {
   } else {
     EXPECT_NE(out.find("Klonvy v2.21 Installation"), std::string::npos);
   }
-  EXPECT_EQ(fs::exists(dir.path() / "KVY.BAT"), c.keys == "y");
+  const bool installed = c.pointer && !c.mouse_off && c.keys == "y";
+  EXPECT_EQ(fs::exists(dir.path() / "KVY.BAT"), installed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
