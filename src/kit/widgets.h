@@ -56,6 +56,27 @@ struct LabelRec {
 extern std::uint8_t RaisedText;
 extern std::int16_t RaisedTextOffset;
 
+// Where a caption's top-left corner goes, from the text's width TW and
+// height TH. The sums are formed in 32-bit signed arithmetic, the halving
+// truncates toward zero, and the result is taken as a signed 16-bit value.
+struct TextPlace {
+  std::int16_t x = 0, y = 0;
+  bool operator==(const TextPlace&) const = default;
+};
+TextPlace ButtonCaptionPlace(const ButtonRec& button, std::uint16_t tw, std::uint16_t th);
+TextPlace WindowCaptionPlace(const WindowRec& window, std::uint16_t tw, std::uint16_t th);
+
+// The bar painted behind a label: from (L - O, T - O) when raised, from
+// (L, T) when flat, to (L + TW, T + TH), with O = RaisedTextOffset.
+struct BarCorners {
+  std::int16_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const BarCorners&) const = default;
+};
+BarCorners LabelBar(const LabelRec& label, bool raised, std::int16_t offset, std::uint16_t tw,
+                    std::uint16_t th);
+
+// Each takes its record by value and draws it in the current text style,
+// leaving the current colour and fill style at the last values it set.
 void DrawField(FieldBox box);
 void DrawPanel(PanelBox panel);
 void DrawWindow(WindowRec window);
