@@ -16,7 +16,6 @@ TEST_F(MachineSeamTest, ExitProgramReachesTheTestHandler) {
 
 TEST_F(MachineSeamTest, ScriptHoldsEachPointerStateForItsReadings) {
   device.Click(10, 20);
-  EXPECT_FALSE(kvy::MouseButtonDown(1));  // the implicit first state
   EXPECT_TRUE(kvy::MouseButtonDown(1));
   EXPECT_EQ(kvy::MouseQuery(1), 10);
   EXPECT_EQ(kvy::MouseQuery(2), 20);

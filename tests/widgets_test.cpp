@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "kit_fixture.h"
@@ -250,6 +251,51 @@ TEST_F(WidgetDrawTest, EmptyLabelStillPaintsItsBar) {
   kvy::DrawLabel(l);
   EXPECT_TRUE(ScreenIs(
       [&](int x, int y) { return x >= 46 && x <= 50 && y >= 56 && y <= 60 + th ? 1 : kGround; }));
+}
+
+}  // namespace
+}  // namespace kvytest
+
+namespace kvytest {
+namespace {
+
+// A dialog-like picture of every kind for looking at: set KVY_SCREENSHOT to
+// the PNG file to write (at scale 2).
+TEST_F(WidgetDrawTest, Screenshot) {
+  const char* path = std::getenv("KVY_SCREENSHOT");
+  if (path == nullptr) GTEST_SKIP() << "KVY_SCREENSHOT not set";
+  Paint(1);
+  kvy::WindowRec w = HeadingWindow("Widget Sampler");
+  w.Left = 170, w.Top = 140, w.Width = 300, w.Height = 200;
+  kvy::DrawWindow(w);
+
+  kvy::LabelRec raised;
+  raised.Left = 195, raised.Top = 185, raised.BackColour = 8, raised.TextColour = 15;
+  raised.Caption.Assign("Raised label");
+  kvy::DrawLabel(raised);
+  kvy::LabelRec flat = raised;
+  flat.Left = 340, flat.Caption.Assign("Flat label");
+  kvy::RaisedText = 0;
+  kvy::DrawLabel(flat);
+  kvy::RaisedText = 1;
+
+  kvy::FieldBox f;
+  f.Left = 190, f.Top = 210, f.Width = 260, f.Height = 20;
+  f.TopLeftColour = 0, f.BottomRightColour = 15, f.FillColour = 0;
+  kvy::DrawField(f);
+  pc::SetColor(15);
+  pc::OutTextXY(194, 214, "Typed text 0123");
+
+  kvy::ButtonRec ok = RestingButton("Ok");
+  ok.Left = 190, ok.Top = 290, ok.Width = 110, ok.Height = 30;
+  kvy::DrawButton(ok);
+  kvy::ButtonRec pressed = RestingButton("Cancel");  // as the press cycle shows it held
+  pressed.Left = 340, pressed.Top = 290, pressed.Width = 110, pressed.Height = 30;
+  pressed.LightColour = 0, pressed.DarkColour = 15;
+  kvy::RaisedText = 0;
+  kvy::DrawButton(pressed);
+  kvy::RaisedText = 1;
+  EXPECT_TRUE(probe.WritePng(path, 2));
 }
 
 }  // namespace

@@ -20,12 +20,15 @@ enum class EntryEdit { kNone, kAppended, kErasing };
 // Decides what `code` does to `text` under `limit`: for code 0 the next code
 // is read and dropped. kAppended: the character was added. kErasing: the last
 // character is to be erased; the caller draws the erase, then calls
-// FinishErase, then draws plain.
+// FinishErase, then draws plain. kNone: nothing changed and nothing is to be
+// drawn (Backspace on an empty text, a printable key at or past the limit,
+// Enter, Escape, Tab, other control codes, 127-255, an extended key).
 EntryEdit ApplyEntryKey(CaptionText& text, int limit, int code);
 void FinishErase(CaptionText& text);
 
 // Plain: the whole text in colour 15 at the origin. Erase: only the last
-// character, in colour 0, where it stands. Hides and shows the pointer.
+// character, in colour 0, where it stands (nothing for an empty text). Hides
+// and shows the pointer itself.
 void DrawEntryText(const EntryLine& line, bool erase);
 // One key code just read with ReadKeyChar.
 void HandleEntryKey(EntryLine& line, int code);

@@ -39,6 +39,8 @@ class ConsoleIo {
   virtual ~ConsoleIo() = default;
   // True when output goes to a terminal (colours as ANSI sequences then).
   virtual bool IsTerminal() = 0;
+  // True when input comes from a terminal (raw mode and key sequences then).
+  virtual bool InputIsTerminal() { return false; }
   virtual void WriteBytes(std::string_view bytes) = 0;
   // The next input byte; -1 when none is waiting now (after at most
   // `wait_ms`), -2 at the end of input.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/graph.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
 
@@ -62,6 +63,20 @@ void MachineTest::UseFolder(const std::filesystem::path& folder) {
   unsetenv("KVY_MOUSE");
   std::filesystem::current_path(folder);
   pc::internal::ResetDos();
+}
+
+void MachineTest::InstallDriverFiles() {
+  const std::filesystem::path build = KVY_BUILD_DIR;
+  for (const char* name : {"EGAVGA.BGI", "LITT.CHR"}) {
+    std::filesystem::copy_file(build / name, std::filesystem::current_path() / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+void MachineTest::StartGraphics() {
+  InstallDriverFiles();
+  int driver = pc::kVgaDriver, mode = pc::kVgaHiMode;
+  pc::InitGraph(driver, mode, "");
 }
 
 }  // namespace kvytest

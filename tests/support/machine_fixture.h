@@ -53,6 +53,10 @@ class MachineTest : public ::testing::Test {
   int ExitCodeOf(const std::function<void()>& body);
   // Makes `folder` drive C: and the current folder (C:\).
   void UseFolder(const std::filesystem::path& folder);
+  // Copies the built driver file and small font into the current folder.
+  void InstallDriverFiles();
+  // InstallDriverFiles, then InitGraph: graphics on, on the headless device.
+  void StartGraphics();
 
   HeadlessDevice device;
   StringConsole* console = nullptr;
