@@ -24,7 +24,7 @@ class BrowserTest : public EditorFixture {
  protected:
   void SetUp() override {
     EditorFixture::SetUp();
-    StartGraphics();
+    StartEditorGraphics();
     kvy::InitEditorControls();
   }
 

@@ -22,17 +22,10 @@ namespace kvytest {
 
 class EditorFixture : public MachineTest {
  protected:
-  // The driver and font files in the current folder, then graphics on with
-  // the small font at size 4, as the main screen sets it.
-  void StartGraphics() {
-    namespace fs = std::filesystem;
-    for (const char* name : {"EGAVGA.BGI", "LITT.CHR"}) {
-      const fs::path from = fs::path(KVY_BUILD_DIR) / name;
-      if (fs::exists(from))
-        fs::copy_file(from, fs::current_path() / name, fs::copy_options::overwrite_existing);
-    }
-    int driver = pc::kVgaDriver, mode = pc::kVgaHiMode;
-    pc::InitGraph(driver, mode, "");
+  // Graphics on with the small font at size 4, as the main screen sets it,
+  // and the pointer shown.
+  void StartEditorGraphics() {
+    StartGraphics();
     ASSERT_TRUE(pc::GraphicsOn());
     pc::SetTextStyle(pc::kSmallFont, pc::kHorizontalDir, 4);
     kvy::MouseShow();

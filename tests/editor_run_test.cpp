@@ -35,7 +35,7 @@ class EditorRunTest : public EditorFixture {
  protected:
   void SetUp() override {
     EditorFixture::SetUp();
-    StartGraphics();
+    StartEditorGraphics();
     // C: holds GAMES (row 4 of the folder list, after a, b, c and
     // <Previous>) and TOOL.EXE.
     Dirs(dir.path(), {"GAMES"});
@@ -56,13 +56,14 @@ class EditorRunTest : public EditorFixture {
     device.Type(text);
     Idle(static_cast<int>(text.size()) + 2);
   }
-  // A press held long enough for the focus step to see it, then the release.
+  // A press, then the release. It is held for six readings, so that the pass
+  // that takes it sees it whether or not a list's focus step read first.
   void Press(int x, int y) {
     device.Pointer(x, y, pc::kLeftButton, 6);
     device.Pointer(x, y, 0, 3);
   }
-  void Ok() { device.Click(kOkX, kOkY); }
-  void Cancel() { device.Click(kCancelX, kCancelY); }
+  void Ok() { Press(kOkX, kOkY); }
+  void Cancel() { Press(kCancelX, kCancelY); }
 
   std::uint8_t Run(kvy::ButtonEntry& entry) {
     std::uint8_t result = 7;
@@ -143,7 +144,7 @@ TEST_F(EditorRunTest, ParametersWrapInRowsOf26) {
   {
     SCOPED_TRACE("27 characters, then Backspace");
     kvy::ButtonEntry entry = Entry("", "C:", "");
-    device.Click(kParamsX, kParamsY);
+    Press(kParamsX, kParamsY);
     Type(abc + "Q");
     device.Keys({8});
     Ok();
@@ -157,7 +158,7 @@ TEST_F(EditorRunTest, ParametersWrapInRowsOf26) {
   {
     SCOPED_TRACE("27 characters");
     kvy::ButtonEntry entry = Entry("", "C:", "");
-    device.Click(kParamsX, kParamsY);
+    Press(kParamsX, kParamsY);
     Type(abc + "Q");
     Ok();
     EXPECT_EQ(Run(entry), 1);
@@ -167,13 +168,13 @@ TEST_F(EditorRunTest, ParametersWrapInRowsOf26) {
   {
     SCOPED_TRACE("130 keys: 127 characters in rows of 26, 26, 26, 26, 23");
     kvy::ButtonEntry entry = Entry("", "C:", "");
-    device.Click(kParamsX, kParamsY);
+    Press(kParamsX, kParamsY);
     Type(abc + abc + abc + abc + abc);
     Ok();
     EXPECT_EQ(Run(entry), 1);
     EXPECT_EQ(entry.Parameters.View(), abc + abc + abc + abc + abc.substr(0, 23));
     const int tail_from = x0 + TextWidth(abc.substr(0, 23)) + 2;  // where x, y, z would stand
-    const int tail_to = std::min(484, x0 + TextWidth(abc) - 1);
+    const int tail_to = x0 + TextWidth(abc) - 1;
     for (int r = 1; r <= 4; ++r) EXPECT_GT(row_ink(r, tail_from, tail_to), 0) << "row " << r;
     EXPECT_GT(row_ink(5, x0, tail_from - 2), 0);
     EXPECT_EQ(row_ink(5, tail_from, tail_to), 0);
@@ -185,7 +186,7 @@ TEST_F(EditorRunTest, KeysWaitWhileAListHasTheFocus) {
   Type("ab");
   Press(kDirLabelX, kDirLabelY);
   Type("cd");
-  device.Click(kCaptionX, kCaptionY);
+  Press(kCaptionX, kCaptionY);
   Idle(4);
   Type("e");
   Ok();
@@ -195,8 +196,7 @@ TEST_F(EditorRunTest, KeysWaitWhileAListHasTheFocus) {
 
 TEST_F(EditorRunTest, KeysPendingAtOpeningAreTypedIntoTheCaption) {
   device.Type("hi");
-  kvy::MouseQuery(3);  // the script reaches the key step: both codes queued
-  ASSERT_TRUE(pc::KeyAvailable());
+  ASSERT_TRUE(pc::KeyAvailable());  // the script reached the key step
   ASSERT_EQ(device.KeysPending(), 2u);
   kvy::ButtonEntry entry = Entry("", "C:", "");
   Idle(4);
@@ -241,7 +241,7 @@ TEST_F(EditorRunTest, CancelAfterBrowsingAndTypingLeavesTheEntryByteForByte) {
   Type("abc");
   Press(100, RowY(4));  // into GAMES
   Press(250, RowY(0));  // CHESS.EXE
-  device.Click(kParamsX, kParamsY);
+  Press(kParamsX, kParamsY);
   Type("-x");
   Cancel();
   EXPECT_EQ(Run(entry), 0);
@@ -251,7 +251,9 @@ TEST_F(EditorRunTest, CancelAfterBrowsingAndTypingLeavesTheEntryByteForByte) {
 TEST_F(EditorRunTest, OkReleasedOutsideOkCommitsNothing) {
   kvy::ButtonEntry entry = Entry("Old", "C:", "TOOL.EXE");
   Type("new");
-  device.Drag(kOkX, kOkY, 300, 300);
+  device.Pointer(kOkX, kOkY, pc::kLeftButton, 6);
+  device.Pointer(300, 300, pc::kLeftButton, 1);  // slid off Ok, then let go
+  device.Pointer(300, 300, 0, 3);
   Idle(3);
   Cancel();
   EXPECT_EQ(Run(entry), 0);
@@ -266,8 +268,8 @@ TEST_F(EditorRunTest, FocusClickOnlyWhenThePressChangesTheZone) {
     std::string path;
   };
   const std::vector<Case> cases = {
-      {"press in the focused caption zone", [&] { device.Click(kCaptionX, kCaptionY); }, 0, "C:"},
-      {"press in the parameters zone", [&] { device.Click(kParamsX, kParamsY); }, 1, "C:"},
+      {"press in the focused caption zone", [&] { Press(kCaptionX, kCaptionY); }, 0, "C:"},
+      {"press in the parameters zone", [&] { Press(kParamsX, kParamsY); }, 1, "C:"},
       {"press in the folder zone off the list", [&] { Press(kDirLabelX, kDirLabelY); }, 1, "C:"},
       {"press on a folder row: focus click, then the row's two", [&] { Press(100, RowY(4)); }, 3,
        "C:\\GAMES"},
@@ -306,7 +308,7 @@ TEST_F(EditorRunTest, DialogLabelsAreRaised) {
     // Raised text stands 4 pixels up and left: ink above the label's top.
     EXPECT_GT(CountColour(15, l.left - 4, l.top - 4, l.left + TextWidth(l.text), l.top - 1), 0);
   }
-  EXPECT_EQ(pc::Screen().At(300, 30), 4);  // the title bar
+  EXPECT_EQ(pc::Screen().At(60, 30), 4);  // the title bar
 }
 
 }  // namespace
