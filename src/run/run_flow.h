@@ -13,10 +13,30 @@ namespace kvy {
 inline constexpr std::string_view WrapperMarker = "KlonvyStart";
 static_assert(WrapperMarker.size() == 11);
 
+// Set by the main loop when a page button naming a program was chosen.
 extern std::uint8_t LaunchRequested;
-extern std::uint8_t LaunchIndex;
+extern std::uint8_t LaunchIndex;  // 0-19, the chosen PageBuffer entry
 
 // The whole start; ends through pc::ExitProgram and never returns.
 [[noreturn]] void RunProgram();
+
+// The steps of a start, in the order RunProgram takes them.
+
+// Creates, closes and deletes kvy20run.bat, so no start leaves an earlier
+// launch script behind.
+void RemoveStaleLaunchScript();
+// Without a mouse driver: the two refusal lines and exit code 1.
+void RefuseWithoutMouse();
+// Graphics on, pointer shown, flags cleared, store opened, captions and clock
+// set: everything before the main loop.
+void StartMenuRun();
+// InitGraph with VGA 640x480 and the driver file from the current folder.
+void StartGraphics();
+// The page number stored, graphics closed, then one of the two endings.
+[[noreturn]] void EndMenuRun();
+// The banner, the launch script for entry LaunchIndex, exit code 0.
+[[noreturn]] void LaunchEnding();
+// The goodbye line, a key awaited, exit code 0.
+[[noreturn]] void ExitEnding();
 
 }  // namespace kvy

@@ -1,21 +1,173 @@
-// Placeholder store.
+// The button store over the DOS byte files: kvy20.dat, kvy20.cfg and the
+// temporary kvytemp.$$$. Every file operation is checked by the DOS layer; a
+// failure ends the program there with the run-time error report.
 #include "store/store.h"
+
+#include <cassert>
+#include <cstddef>
+
+#include "platform/dos.h"
 
 namespace kvy {
 
 PageRecord PageBuffer{};
 std::int32_t CurrentPage = 0;
 
-void OpenStore() {}
-void LoadPage() {}
-void SavePage() {}
-void SaveConfig() {}
-void ClearEntry(int index) {
-  ButtonEntry& e = PageBuffer.Entries[index];
-  e.Name.length = e.Directory.length = e.FileName.length = e.Parameters.length = 0;
+namespace {
+
+constexpr std::size_t kEntrySize = sizeof(ButtonEntry);
+constexpr std::size_t kEntriesPerRecord = sizeof(PageRecord::Entries) / kEntrySize;
+
+// The second record buffer a save copies through, and the empty record a new
+// data file is made of; static, as all of the store's state.
+PageRecord CopyBuffer{};
+const PageRecord kEmptyRecord{};
+
+bool ValidPage(std::int32_t page) {
+  return page >= 0 && page < kPageCount;
 }
+
+template <std::size_t N>
+void ClampLength(pc::CountedString<N>& field) {
+  field.length = static_cast<std::uint8_t>(field.Size());
+}
+
+// Length bytes above a field's capacity become the capacity, so nothing that
+// later reads the page can reach past a field.
+void ClampLengths(PageRecord& record) {
+  for (ButtonEntry& e : record.Entries) {
+    ClampLength(e.Name);
+    ClampLength(e.Directory);
+    ClampLength(e.FileName);
+    ClampLength(e.Parameters);
+  }
+}
+
+// Reads the next record; where the file ends early, the entry that was cut
+// short and all entries behind it are empty (all bytes zero), never bytes
+// left from an earlier read.
+void ReadRecord(pc::FileRec& file, PageRecord& record) {
+  std::size_t done = 0;
+  pc::ReadBlockCount(file, &record, sizeof record, done);
+  for (std::size_t i = done / kEntrySize; i < kEntriesPerRecord; ++i) {
+    record.Entries[i] = ButtonEntry{};
+  }
+}
+
+std::int32_t DecodeLittleEndian(const std::uint8_t (&bytes)[4]) {
+  const std::uint32_t value =
+      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return static_cast<std::int32_t>(value);
+}
+
+bool FileExists(std::string_view name, pc::SearchRec& rec) {
+  return pc::FindFirst(name, pc::attr::kArchive, rec) == pc::DosError::kOk;
+}
+
+void ReadConfig() {
+  pc::SearchRec rec;
+  if (!FileExists(ConfigFileName, rec)) {
+    CurrentPage = 0;
+    return;
+  }
+  pc::FileRec file;
+  std::uint8_t bytes[4] = {};
+  pc::OpenFile(file, ConfigFileName);
+  pc::ReadBlock(file, bytes, sizeof bytes);
+  pc::CloseFile(file);
+  CurrentPage = DecodeLittleEndian(bytes);
+  // A number no page has would make every save rewrite the file unchanged
+  // while the screen shows the edit; such a file starts at the first page.
+  if (!ValidPage(CurrentPage)) CurrentPage = 0;
+}
+
+// True when a data file is there, after putting back one that a save had
+// finished in the temporary file but not yet renamed.
+bool FindOrRecoverDataFile() {
+  pc::SearchRec rec;
+  if (FileExists(DataFileName, rec)) return true;
+  if (FileExists(TempFileName, rec) && rec.size == static_cast<std::uint32_t>(kDataFileSize)) {
+    pc::RenameFile(TempFileName, DataFileName);
+    return true;
+  }
+  return false;
+}
+
+void CreateDataFile() {
+  PageBuffer = PageRecord{};
+  pc::FileRec file;
+  pc::CreateFile(file, DataFileName);
+  for (int page = 0; page < kPageCount; ++page) {
+    pc::WriteBlock(file, &kEmptyRecord, sizeof kEmptyRecord);
+  }
+  pc::CloseFile(file);
+}
+
+}  // namespace
+
+void OpenStore() {
+  ReadConfig();
+  if (FindOrRecoverDataFile()) {
+    LoadPage();
+  } else {
+    CreateDataFile();
+  }
+}
+
+void LoadPage() {
+  assert(ValidPage(CurrentPage));
+  pc::FileRec file;
+  pc::OpenFile(file, DataFileName);
+  pc::SeekFile(file, CurrentPage * kRecordSize);
+  ReadRecord(file, PageBuffer);
+  pc::CloseFile(file);
+  ClampLengths(PageBuffer);
+}
+
+void SavePage() {
+  assert(ValidPage(CurrentPage));
+  pc::FileRec temp;
+  pc::FileRec data;
+  pc::CreateFile(temp, TempFileName);
+  pc::OpenFile(data, DataFileName);
+  for (std::int32_t page = 0; page < kPageCount; ++page) {
+    // A data file cut short still gives all 30 records: what is missing is
+    // written as empty entries, so the edit in PageBuffer always lands.
+    ReadRecord(data, CopyBuffer);
+    const PageRecord& record = page == CurrentPage ? PageBuffer : CopyBuffer;
+    pc::WriteBlock(temp, &record, sizeof record);
+  }
+  pc::CloseFile(data);
+  pc::CloseFile(temp);
+  pc::EraseFile(DataFileName);
+  pc::RenameFile(TempFileName, DataFileName);
+}
+
+void SaveConfig() {
+  const auto value = static_cast<std::uint32_t>(CurrentPage);
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  pc::FileRec file;
+  pc::CreateFile(file, ConfigFileName);
+  pc::WriteBlock(file, bytes, sizeof bytes);
+  pc::CloseFile(file);
+}
+
+void ClearEntry(int index) {
+  assert(index >= 0 && index < kPageButtons);
+  if (index < 0 || index > kHeadingEntry) return;
+  ButtonEntry& e = PageBuffer.Entries[index];
+  e.Name.length = 0;
+  e.Directory.length = 0;
+  e.FileName.length = 0;
+  e.Parameters.length = 0;
+}
+
 void ResetStore() {
   PageBuffer = PageRecord{};
+  CopyBuffer = PageRecord{};
   CurrentPage = 0;
 }
 

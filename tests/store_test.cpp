@@ -1,0 +1,292 @@
+// The button store on real files in the test's folder (drive C:).
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "store_files.h"
+#include "support/machine_fixture.h"
+
+namespace kvytest {
+namespace {
+
+namespace fs = std::filesystem;
+using kvy::CurrentPage;
+using kvy::PageBuffer;
+
+class StoreTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    kvy::ResetStore();
+  }
+  void TearDown() override {
+    pc::FailFileOperation(0, pc::DosError::kOk);
+    kvy::ResetStore();
+    MachineTest::TearDown();
+  }
+  fs::path File(const char* name) const { return dir.path() / name; }
+  std::string Data() const { return ReadHostFile(File("kvy20.dat")); }
+  void PutData(const std::string& bytes) { WriteHostFile(File("kvy20.dat"), bytes); }
+  void PutConfig(const std::string& bytes) { WriteHostFile(File("kvy20.cfg"), bytes); }
+  std::string Record(const std::string& file, int page) const {
+    return file.substr(static_cast<std::size_t>(page) * 5250, 5250);
+  }
+};
+
+TEST_F(StoreTest, FirstRunCreatesThirtyEmptyPagesAndNoConfig) {
+  kvy::OpenStore();
+  EXPECT_EQ(CurrentPage, 0);
+  EXPECT_EQ(Data(), std::string(157500, '\0'));
+  EXPECT_EQ(BytesOf(PageBuffer), std::string(5250, '\0'));
+  EXPECT_FALSE(fs::exists(File("kvy20.cfg")));
+  EXPECT_FALSE(fs::exists(File("kvytemp.$$$")));
+}
+
+TEST_F(StoreTest, StoredPageWithoutDataFileStaysAndShowsEmpty) {
+  PutConfig(std::string("\x05\0\0\0", 4));
+  kvy::OpenStore();
+  EXPECT_EQ(CurrentPage, 5);
+  EXPECT_EQ(Data(), std::string(157500, '\0'));
+  EXPECT_EQ(BytesOf(PageBuffer), std::string(5250, '\0'));
+}
+
+TEST_F(StoreTest, ConfigSevenLoadsTheRecordAtOffset36750) {
+  PutData(MakeDataFile());
+  PutConfig(std::string("\x07\0\0\0", 4));
+  kvy::OpenStore();
+  EXPECT_EQ(CurrentPage, 7);
+  EXPECT_EQ(BytesOf(PageBuffer), Data().substr(36750, 5250));
+  EXPECT_EQ(PageBuffer.Entries[0].Name.View(), "P7E0");
+}
+
+TEST_F(StoreTest, SaveConfigWritesFourLittleEndianBytesThatTheNextStartReads) {
+  PutData(MakeDataFile());
+  CurrentPage = 29;
+  kvy::SaveConfig();
+  EXPECT_EQ(ReadHostFile(File("kvy20.cfg")), std::string("\x1d\0\0\0", 4));
+  kvy::ResetStore();
+  kvy::OpenStore();
+  EXPECT_EQ(CurrentPage, 29);
+  EXPECT_EQ(PageBuffer.Entries[20].Name.View(), "P29E20");
+}
+
+TEST_F(StoreTest, SavingPageZeroChangesOnlyItsRecordAndLeavesNoTempFile) {
+  const std::string before = MakeDataFile();
+  PutData(before);
+  kvy::OpenStore();
+  PageBuffer.Entries[3].Name.Assign("Edited");
+  kvy::ClearEntry(5);
+  kvy::SavePage();
+
+  const std::string after = Data();
+  ASSERT_EQ(after.size(), 157500u);
+  EXPECT_EQ(after.substr(0, 5250), BytesOf(PageBuffer));
+  EXPECT_EQ(after.substr(5250), before.substr(5250));
+  EXPECT_FALSE(fs::exists(File("kvytemp.$$$")));
+  // The deleted entry: four length bytes 0, the old characters still behind.
+  const std::size_t entry5 = 5 * 250;
+  for (std::size_t offset : {0u, 41u, 109u, 122u}) EXPECT_EQ(after[entry5 + offset], '\0');
+  EXPECT_EQ(after.substr(entry5 + 1, 4), "P0E5");
+}
+
+TEST_F(StoreTest, LongerDataFileLoadsAndIsCutToThirtyRecordsByTheNextSave) {
+  PutData(MakeDataFile(160000));
+  PutConfig(std::string("\x1d\0\0\0", 4));
+  kvy::OpenStore();
+  EXPECT_EQ(PageBuffer.Entries[0].Name.View(), "P29E0");
+  kvy::SavePage();
+  EXPECT_EQ(Data(), MakeDataFile());
+}
+
+TEST_F(StoreTest, LeftoverTempFileIsTruncatedByTheNextSave) {
+  PutData(MakeDataFile());
+  WriteHostFile(File("kvytemp.$$$"), std::string(200000, 'T'));
+  kvy::OpenStore();
+  kvy::SavePage();
+  EXPECT_EQ(Data(), MakeDataFile());
+  EXPECT_FALSE(fs::exists(File("kvytemp.$$$")));
+}
+
+TEST_F(StoreTest, ShortConfigStopsWithReadError100) {
+  PutData(MakeDataFile());
+  PutConfig("\x07\0");
+  EXPECT_EQ(ExitCodeOf([] { kvy::OpenStore(); }), 100);
+  EXPECT_NE(console->output.find("Runtime error 100 at "), std::string::npos);
+}
+
+TEST_F(StoreTest, ReadOnlyStoreFileStopsWith005WhenOpened) {
+  for (const char* name : {"kvy20.dat", "kvy20.cfg"}) {
+    SCOPED_TRACE(name);
+    PutData(MakeDataFile());
+    PutConfig(std::string(4, '\0'));
+    ASSERT_EQ(chmod(File(name).c_str(), 0444), 0);
+    console->output.clear();
+    kvy::ResetStore();
+    EXPECT_EQ(ExitCodeOf([] { kvy::OpenStore(); }), 5);
+    EXPECT_NE(console->output.find("Runtime error 005 at "), std::string::npos);
+    ASSERT_EQ(chmod(File(name).c_str(), 0644), 0);
+    pc::ResetMachine();
+  }
+}
+
+// ---- Damaged files ---------------------------------------------------------
+
+TEST_F(StoreTest, LengthBytesAboveCapacityAreReadAsTheCapacity) {
+  kvy::PageRecord page = MakePage(0);
+  page.Entries[2].Name.length = 41;
+  page.Entries[2].Directory.length = 200;
+  page.Entries[2].FileName.length = 255;
+  page.Entries[2].Parameters.length = 128;
+  std::string data = MakeDataFile();
+  data.replace(0, 5250, BytesOf(page));
+  PutData(data);
+
+  kvy::OpenStore();
+  const kvy::ButtonEntry& e = PageBuffer.Entries[2];
+  EXPECT_EQ(e.Name.length, 40);
+  EXPECT_EQ(e.Directory.length, 67);
+  EXPECT_EQ(e.FileName.length, 12);
+  EXPECT_EQ(e.Parameters.length, 127);
+  EXPECT_EQ(e.Name.View(), "P0E2" + std::string(36, '#'));
+  EXPECT_EQ(PageBuffer.Entries[3].Name.View(), "P0E3");  // the neighbour untouched
+
+  // The save writes the page with lengths its fields can hold.
+  kvy::SavePage();
+  EXPECT_EQ(static_cast<unsigned char>(Data()[2 * 250 + 109]), 12);
+}
+
+TEST_F(StoreTest, PageNumberOutsideTheThirtyPagesIsTakenAsPageZero) {
+  for (const std::string& cfg : {std::string("\x1e\0\0\0", 4), std::string("\xff\xff\xff\xff", 4),
+                                 std::string("\xff\xff\xff\x7f", 4)}) {
+    SCOPED_TRACE(testing::PrintToString(cfg));
+    PutData(MakeDataFile());
+    PutConfig(cfg);
+    kvy::ResetStore();
+    kvy::OpenStore();
+    EXPECT_EQ(CurrentPage, 0);
+    EXPECT_EQ(PageBuffer.Entries[0].Name.View(), "P0E0");
+    // The edit is saved, not silently dropped.
+    PageBuffer.Entries[0].Name.Assign("Saved");
+    kvy::SavePage();
+    EXPECT_EQ(Data().substr(1, 5), "Saved");
+  }
+}
+
+TEST_F(StoreTest, MissingOrCutRecordsReadAsEmptyEntriesNeverAsTheLastPage) {
+  struct Case {
+    std::size_t size;
+    int page;
+    int complete_entries;  // entries of the page that are in the file
+  };
+  const Case cases[] = {
+      {100000, 19, 1},   // record 19 at 99,750: its first 250 bytes
+      {100100, 19, 1},   // entry 1 cut short: empty
+      {100000, 20, 0},   // record past the end
+      {157499, 29, 20},  // the heading entry cut by one byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << " page " << c.page);
+    PutData(MakeDataFile(c.size));
+    kvy::ResetStore();
+    kvy::OpenStore();
+    CurrentPage = 18;
+    kvy::LoadPage();
+    ASSERT_EQ(PageBuffer.Entries[20].Name.View(), "P18E20");
+
+    CurrentPage = c.page;
+    kvy::LoadPage();
+    const kvy::PageRecord expected = MakePage(c.page);
+    for (int e = 0; e < 21; ++e) {
+      SCOPED_TRACE(e);
+      const std::string want =
+          e < c.complete_entries ? BytesOf(expected).substr(e * 250, 250) : std::string(250, '\0');
+      EXPECT_EQ(BytesOf(PageBuffer).substr(e * 250, 250), want);
+    }
+  }
+}
+
+TEST_F(StoreTest, SaveOfAShortDataFileWritesAllThirtyRecords) {
+  PutData(MakeDataFile(100000));
+  kvy::OpenStore();
+  CurrentPage = 25;
+  kvy::LoadPage();
+  PageBuffer.Entries[0].Name.Assign("Kept");
+  kvy::SavePage();
+
+  std::string want = MakeDataFile(99750 + 250, '\0');  // records 0-18 and entry 0 of 19
+  want.resize(157500, '\0');
+  want.replace(25 * 5250, 5250, BytesOf(PageBuffer));
+  EXPECT_EQ(Data(), want);
+}
+
+TEST_F(StoreTest, CompleteTempFileLeftByAStoppedSaveIsPutInPlace) {
+  struct Case {
+    std::size_t temp_size;
+    bool recovered;
+  };
+  for (const Case c : {Case{157500, true}, Case{157500 - 5250, false}, Case{160000, false}}) {
+    SCOPED_TRACE(c.temp_size);
+    fs::remove(File("kvy20.dat"));
+    WriteHostFile(File("kvytemp.$$$"), MakeDataFile(c.temp_size));
+    PutConfig(std::string("\x03\0\0\0", 4));
+    kvy::ResetStore();
+    kvy::OpenStore();
+    if (c.recovered) {
+      EXPECT_EQ(Data(), MakeDataFile());
+      EXPECT_FALSE(fs::exists(File("kvytemp.$$$")));
+      EXPECT_EQ(PageBuffer.Entries[0].Name.View(), "P3E0");
+    } else {
+      EXPECT_EQ(Data(), std::string(157500, '\0'));
+      EXPECT_TRUE(PageBuffer.Entries[0].Name.Empty());
+    }
+  }
+}
+
+// ---- Fault injection ---------------------------------------------------------
+
+// Fails the 1st, 2nd, ... file operation of a save in turn. After each stop a
+// restart must find a whole store: the last completed save, or the stopped
+// one when it had already written all of it to the temporary file.
+TEST_F(StoreTest, SaveStoppedAtAnyFileOperationLosesNoButton) {
+  PutData(MakeDataFile());
+  kvy::OpenStore();
+  std::string last_saved = Data();
+  bool saw_recovery = false;
+
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "failing operation " << n);
+    PageBuffer.Entries[n % 20].Name.Assign("Edit " + std::to_string(n));
+    std::string attempted = last_saved;
+    attempted.replace(0, 5250, BytesOf(PageBuffer));
+
+    pc::FailFileOperation(n, pc::DosError::kDriveNotReady);
+    const int code = ExitCodeOf([] { kvy::SavePage(); });
+    pc::FailFileOperation(0, pc::DosError::kOk);
+    if (code == -1) {  // n was past the save's last operation
+      EXPECT_EQ(Data(), attempted);
+      EXPECT_GT(n, 60);
+      break;
+    }
+    EXPECT_EQ(code, 152);
+
+    // Restart: the platform and the store as at program start.
+    pc::ResetMachine();
+    kvy::ResetStore();
+    kvy::OpenStore();
+    const std::string found = Data();
+    ASSERT_TRUE(found == last_saved || found == attempted) << "store lost or mixed";
+    if (found == attempted && !fs::exists(File("kvytemp.$$$"))) saw_recovery = true;
+    EXPECT_EQ(BytesOf(PageBuffer), Record(found, 0));
+    last_saved = found;
+  }
+  EXPECT_TRUE(saw_recovery) << "no failure fell between the delete and the rename";
+}
+
+}  // namespace
+}  // namespace kvytest
