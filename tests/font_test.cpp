@@ -68,8 +68,8 @@ TEST_F(FontTest, TwentySixOrdinaryCharactersFitIn165Pixels) {
   UseSmallFont();
   for (const char* text :
        {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "Command Line Parameters: /",
-        "C:\\GAMES\\DOOM\\SETUP.EXE -x", "Do you really want to quit", "0123456789 ()[]<>-+.,:!?'\"",
-        "Please select a button to "}) {
+        "C:\\GAMES\\DOOM\\SETUP.EXE -x", "Do you really want to quit",
+        "0123456789 ()[]<>-+.,:!?'\"", "Please select a button to "}) {
     ASSERT_EQ(std::string_view(text).size(), 26u) << text;
     EXPECT_LE(pc::TextWidth(text), 165) << text;
   }
@@ -82,7 +82,9 @@ struct StyleCase {
   int font;
   int size;
 };
-std::ostream& operator<<(std::ostream& os, const StyleCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const StyleCase& c) {
+  return os << c.name;
+}
 
 class TextStyleTest : public FontTest, public ::testing::WithParamInterface<StyleCase> {
  protected:
@@ -177,7 +179,8 @@ TEST_F(FontTest, BuiltInFontScalesEachPixelToASquare) {
   pc::OutTextXY(100, 100, "Kg");
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x < 48; ++x) {
-      ASSERT_EQ(device.Pixel(100 + x, 100 + y), device.Pixel(10 + x / 3, 10 + y / 3)) << x << "," << y;
+      ASSERT_EQ(device.Pixel(100 + x, 100 + y), device.Pixel(10 + x / 3, 10 + y / 3))
+          << x << "," << y;
     }
   }
 }
@@ -199,7 +202,9 @@ struct Damage {
   const char* name;
   void (*apply)(std::vector<std::uint8_t>&);
 };
-std::ostream& operator<<(std::ostream& os, const Damage& d) { return os << d.name; }
+std::ostream& operator<<(std::ostream& os, const Damage& d) {
+  return os << d.name;
+}
 
 class DamagedFontTest : public FontTest, public ::testing::WithParamInterface<Damage> {};
 
@@ -241,8 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"PointBelowTheGlyphBox", [](auto& b) { b[kPoints + 1] = 200; }},
         Damage{"PointFarRight", [](auto& b) { b[kPoints] |= 0x7F; }},
         Damage{"AdvanceTooWide", [](auto& b) { b[kTable + 4 * 'W' + 3] = 250; }},
-        Damage{"NotAFontAtAll",
-               [](auto& b) { b.assign(2000, 0x41); }}),
+        Damage{"NotAFontAtAll", [](auto& b) { b.assign(2000, 0x41); }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Random damage never crashes: the file either reads as a valid font or is
@@ -303,8 +307,8 @@ TEST_F(FontTest, SampleScreenForTheEye) {
   pc::OutTextXY(12, 209, "Launch My Favourite Game");
   // A list of ten rows, TextHeight("Z") + 3 apart, in a 125-pixel area.
   pc::Bar(200, 200, 365, 325);
-  const char* rows[] = {"..", "GAMES", "kvy20.dat", "README.TXT", "SETUP.EXE", "WORDPROC",
-                        "autoexec.bat", "config.sys", "NAME~1.EXT", "ZZTOP.COM"};
+  const char* rows[] = {"..",       "GAMES",        "kvy20.dat",  "README.TXT", "SETUP.EXE",
+                        "WORDPROC", "autoexec.bat", "config.sys", "NAME~1.EXT", "ZZTOP.COM"};
   int ry = 202;
   for (const char* row : rows) {
     pc::OutTextXY(204, static_cast<std::int16_t>(ry), row);

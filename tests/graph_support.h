@@ -2,6 +2,7 @@
 // file (and optionally the small font) in its current folder, graphics on.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace kvytest {
 
 class GraphTest : public MachineTest {
- protected:
+ public:
   // Copies a file the build produced into the test's folder.
   void CopyBuilt(const std::string& name) {
     std::filesystem::copy_file(std::filesystem::path(KVY_BUILD_DIR) / name, dir.path() / name,
@@ -32,11 +33,13 @@ class GraphTest : public MachineTest {
   // Pixels of colour `c` inside the rectangle, both corners included.
   int Count(int c, int x0 = 0, int y0 = 0, int x1 = pc::kScreenWidth - 1,
             int y1 = pc::kScreenHeight - 1) const {
-    int n = 0;
+    const auto& px = pc::Screen().pixels;
+    long n = 0;
     for (int y = y0; y <= y1; ++y) {
-      for (int x = x0; x <= x1; ++x) n += device.Pixel(x, y) == c;
+      const auto row = px.begin() + y * pc::kScreenWidth;
+      n += std::count(row + x0, row + x1 + 1, c);
     }
-    return n;
+    return static_cast<int>(n);
   }
   std::vector<std::uint8_t> Snapshot() const {
     const auto& px = pc::Screen().pixels;

@@ -6,6 +6,7 @@
 // syntax. Any fault is reported with its line number and gives exit code 1;
 // the file written is read back with the library's own parser before it is
 // accepted.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
       std::string v1, v2, v3;
       words >> k1 >> v1 >> k2 >> v2 >> k3 >> v3;
       if (k1 != "size" || k2 != "height" || k3 != "descent" || !ParseInt(v1, size) ||
-          !ParseInt(v2, height) || !ParseInt(v3, descent) || size < 1 || size > 16 ||
-          height < 1 || height > 31 || descent > 31) {
+          !ParseInt(v2, height) || !ParseInt(v3, descent) || size < 1 || size > 16 || height < 1 ||
+          height > 31 || descent > 31) {
         Fail(name, line_no, "expected: font size N height N descent N");
       }
       src.font.design_size = static_cast<std::uint8_t>(size);
@@ -146,6 +147,18 @@ int main(int argc, char** argv) {
   }
   if (!have_header) Fail(name, line_no, "no font line");
   if (!src.defined['M']) Fail(name, line_no, "the font needs an M: its height is the text height");
+  {
+    // The text height is the height of M, so M must fill the cap height.
+    const auto& m = src.font.glyphs['M'];
+    int top = 255, bottom = -1;
+    for (int k = m.first; k < m.first + m.count; ++k) {
+      top = std::min<int>(top, src.font.points[k].y);
+      bottom = std::max<int>(bottom, src.font.points[k].y);
+    }
+    if (top != 0 || bottom != src.font.cap_height - 1) {
+      Fail(name, line_no, "M must reach from row 0 to the baseline, row height-1");
+    }
+  }
 
   // Every byte without a glyph of its own shares the missing-glyph box.
   if (src.missing && !src.missing->empty()) {
@@ -162,7 +175,8 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> bytes = pc::EncodeStrokeFont(src.font);
   if (!pc::ParseStrokeFont(bytes)) Fail(name, line_no, "the compiled font does not read back");
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     std::cerr << "cannot write " << argv[2] << "\n";

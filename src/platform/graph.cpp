@@ -7,6 +7,7 @@
 #include "platform/graph.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -45,7 +46,9 @@ void RequireGraphics() {
   ExitProgram(1);
 }
 
-void Touched() { ++Screen().generation; }
+void Touched() {
+  ++Screen().generation;
+}
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -140,6 +143,7 @@ void DrawSegment(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t color) {
   for (i64 i = lo; i <= hi; ++i) {
     const i64 u = u1 + i, v = v_at(i);
     const i64 x = steep ? v : u, y = steep ? u : v;
+    assert(x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight);
     px[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
   }
 }
@@ -263,7 +267,9 @@ void CloseGraph() {
   g.on = false;
 }
 
-bool GraphicsOn() { return g.on; }
+bool GraphicsOn() {
+  return g.on;
+}
 
 void SetTextStyle(int font, int, int size) {
   g.stroke.reset();
@@ -324,7 +330,9 @@ std::uint16_t TextHeight(std::string_view) {
 }
 
 namespace internal {
-void ResetGraph() { g = GraphState{}; }
+void ResetGraph() {
+  g = GraphState{};
+}
 }  // namespace internal
 
 }  // namespace pc

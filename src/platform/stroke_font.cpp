@@ -40,8 +40,8 @@ std::optional<StrokeFont> ParseStrokeFont(std::span<const std::uint8_t> bytes) {
     const std::uint8_t xb = bytes[points_at + 2 * i];
     const std::uint8_t y = bytes[points_at + 2 * i + 1];
     if ((xb & 0x40) != 0 || y >= rows) return std::nullopt;
-    font.points.push_back(StrokePoint{static_cast<std::uint8_t>(xb & 0x3F), y,
-                                      (xb & kMoveBit) != 0});
+    font.points.push_back(
+        StrokePoint{static_cast<std::uint8_t>(xb & 0x3F), y, (xb & kMoveBit) != 0});
   }
   for (std::size_t c = 0; c < 256; ++c) {
     const std::size_t at = kStrokeHeaderSize + 4 * c;
