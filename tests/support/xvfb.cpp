@@ -135,7 +135,9 @@ RunResult RunCommand(const std::vector<std::string>& argv, const std::vector<std
 std::string Xvfb::MissingTools() {
   std::string missing;
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-    if (!OnPath(tool)) missing += (missing.empty() ? "" : " ") + std::string(tool);
+    if (OnPath(tool)) continue;
+    if (!missing.empty()) missing += ' ';
+    missing += tool;
   }
   return missing;
 }
@@ -178,7 +180,8 @@ Xvfb::Xvfb(int width, int height) {
   }
   close(fds[0]);
   if (const auto end = number.find('\n'); end != std::string::npos && end > 0) {
-    display_ = ":" + number.substr(0, end);
+    display_ = ':';
+    display_.append(number, 0, end);
   }
 }
 
@@ -205,7 +208,9 @@ void Xvfb::ExportDisplay() {
 }
 
 RunResult Xvfb::Run(std::vector<std::string> argv, std::chrono::milliseconds timeout) const {
-  return RunCommand(argv, {"DISPLAY=" + display_}, timeout);
+  std::string display = "DISPLAY=";
+  display += display_;
+  return RunCommand(argv, {display}, timeout);
 }
 
 RunResult Xvfb::Xdotool(std::vector<std::string> args) const {
@@ -214,8 +219,10 @@ RunResult Xvfb::Xdotool(std::vector<std::string> args) const {
 }
 
 std::optional<std::string> Xvfb::FindWindow(std::string_view title) const {
-  const RunResult r =
-      Xdotool({"search", "--onlyvisible", "--name", "^" + std::string(title) + "$"});
+  std::string pattern = "^";
+  pattern.append(title);
+  pattern += '$';
+  const RunResult r = Xdotool({"search", "--onlyvisible", "--name", pattern});
   if (!r.Ok()) return std::nullopt;
   const auto end = r.out.find('\n');
   std::string id = r.out.substr(0, end);

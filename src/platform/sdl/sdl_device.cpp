@@ -44,11 +44,11 @@ using std::chrono::milliseconds;
 constexpr char kTitle[] = "Klonvy v2.21";
 constexpr auto kFrame = std::chrono::microseconds(16'667);
 constexpr auto kPumpInterval = milliseconds(1);
-// Idle waits: after the last change the wait grows by 1 ms for every 8 ms of
+// Idle waits: after the last change the wait grows by 1 ms for every 4 ms of
 // quiet, up to the cap. Input ends a wait at once, so the cap only bounds how
 // late a clock-driven redraw may start.
-constexpr int kIdleGrowthMs = 8;
-constexpr int kMaxIdleWaitMs = 10;
+constexpr int kIdleGrowthMs = 4;
+constexpr int kMaxIdleWaitMs = 20;
 // Each queued pointer state is held for this many readings, enough for a
 // caller to read the buttons, then x, then y of the same state.
 constexpr int kReadingsPerState = 3;
