@@ -15,6 +15,7 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/terminal.h"
 #include "run/installer.h"
 #include "store/store.h"
 #include "store_files.h"
@@ -42,10 +43,7 @@ class RunFlowTest : public MachineTest {
     kvy::LaunchRequested = 0;
     kvy::LaunchIndex = 0;
     pc::SetProgramHostPath(dir.path() / "kvy20");
-    for (const char* name : {"EGAVGA.BGI", "LITT.CHR"}) {
-      std::error_code ec;
-      fs::copy_file(fs::path(KVY_BUILD_DIR) / name, dir.path() / name, ec);
-    }
+    InstallDriverFiles();
     WriteHostFile(Script(), "OLD\r\n");
   }
   void TearDown() override {
@@ -164,6 +162,23 @@ TEST_F(RunFlowTest, LaunchEndingWritesTheScriptForTheChosenButton) {
   const std::string out = Lines(console->output);
   EXPECT_EQ(out.substr(std::min(out.find("Launching"), out.size())),
             "Launching Program >>>\nBrace yourself...\n");
+}
+
+TEST_F(RunFlowTest, LaunchBannerIsWhiteOnBlueWithBlinkingArrows) {
+  console->terminal = true;
+  kvy::PageBuffer.Entries[0].FileName.Assign("A.EXE");
+  kvy::LaunchRequested = 1;
+  EXPECT_EQ(ExitCodeOf([] { kvy::LaunchEnding(); }), 0);
+  const std::string& out = console->output;
+  const std::size_t clear = out.find(pc::AnsiColours(15, 0) + "\x1b[2J");
+  const std::size_t banner =
+      out.find(pc::AnsiColours(15, 1) + "Launching Program " + pc::AnsiColours(143, 1) + ">>>");
+  const std::size_t brace = out.find(pc::AnsiColours(7, 0) + "Brace yourself...");
+  EXPECT_NE(clear, std::string::npos);
+  EXPECT_NE(banner, std::string::npos);
+  EXPECT_NE(brace, std::string::npos);
+  EXPECT_LT(clear, banner);
+  EXPECT_LT(banner, brace);
 }
 
 // Gives no key for a while, as a user who reads the screen first, then one.

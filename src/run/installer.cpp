@@ -48,10 +48,11 @@ void FindProgramDir() {
 
 bool AskYesNo() {
   int key = '!';
-  // ReadKeyChar waits for the next key without spinning; at the end of input
-  // it ends the program as a break does.
+  // The console pauses a little at each empty poll, so this loop does not
+  // spin; at the end of input it reports a key whose read ends the program
+  // as a break does.
   while (!IsAnswer(key)) {
-    key = pc::ReadKeyChar();
+    if (pc::KeyAvailable()) key = pc::ReadKeyChar();
     if (key == 0) key = pc::ReadKeyChar();  // an extended key counts by its code
   }
   pc::WriteLine();
