@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -309,6 +310,29 @@ TEST_F(EditorRunTest, DialogLabelsAreRaised) {
     EXPECT_GT(CountColour(15, l.left - 4, l.top - 4, l.left + TextWidth(l.text), l.top - 1), 0);
   }
   EXPECT_EQ(pc::Screen().At(60, 30), 4);  // the title bar
+}
+
+}  // namespace
+}  // namespace kvytest
+
+namespace kvytest {
+namespace {
+
+// The dialog in use, for looking at: set KVY_EDITOR_SCREENSHOT to a file
+// name without extension; NAME-1.png and NAME-2.png are written at scale 1
+// and 2.
+TEST_F(EditorRunTest, Screenshot) {
+  const char* stem = std::getenv("KVY_EDITOR_SCREENSHOT");
+  if (stem == nullptr) GTEST_SKIP() << "KVY_EDITOR_SCREENSHOT not set";
+  Files(dir.path() / "GAMES", {"AUTOEXEC.BAT", "EDIT.COM", "ZIP.EXE"});
+  Dirs(dir.path() / "GAMES", {"CHESS", "ZORK", "ALPHA"});
+  kvy::ButtonEntry entry = Entry("Chess", "C:\\GAMES", "OLD.EXE", "-level 3 -sound off");
+  Type(" master");
+  Press(250, RowY(2));  // EDIT.COM, after AUTOEXEC.BAT and CHESS.EXE
+  Ok();
+  Run(entry);
+  ASSERT_TRUE(device.WritePng(std::string(stem) + "-1.png", 1));
+  ASSERT_TRUE(device.WritePng(std::string(stem) + "-2.png", 2));
 }
 
 }  // namespace
