@@ -118,15 +118,27 @@ TEST_F(DosFileTest, FailuresStopWithTheirDosNumber) {
       {"erase a read-only file", [&] { pc::EraseFile("locked.dat"); }, 5},
       {"open a folder", [&] { pc::OpenFile(f, "sub"); }, 5},
       {"create a bad name", [&] { pc::CreateFile(f, "a+b.dat"); }, 3},
-      {"short read", [&] {
+      {"short read",
+       [&] {
          pc::OpenFile(f, "short.dat");
          pc::ReadBlock(f, buffer, 4);
-       }, 100},
+       },
+       100},
       {"erase missing", [&] { pc::EraseFile("missing.dat"); }, 2},
       {"rename missing", [&] { pc::RenameFile("missing.dat", "x.dat"); }, 2},
       {"rename onto an entry", [&] { pc::RenameFile("short.dat", "OTHER.DAT"); }, 5},
-      {"read a file not open", [&] { pc::FileRec none; pc::ReadBlock(none, buffer, 1); }, 103},
-      {"close a file not open", [&] { pc::FileRec none; pc::CloseFile(none); }, 103},
+      {"read a file not open",
+       [&] {
+         pc::FileRec none;
+         pc::ReadBlock(none, buffer, 1);
+       },
+       103},
+      {"close a file not open",
+       [&] {
+         pc::FileRec none;
+         pc::CloseFile(none);
+       },
+       103},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,10 +179,10 @@ TEST_F(DosFileTest, InjectedFailureTouchesNothingAndFiresOnce) {
   WriteAll(dir.path() / "kvy20.dat", "keep");
   pc::FailFileOperation(3, pc::DosError::kWriteFault);
   pc::FileRec f;
-  pc::CreateFile(f, "kvytemp.$$$");  // 1
-  pc::WriteBlock(f, "ab", 2);        // 2
+  pc::CreateFile(f, "kvytemp.$$$");                               // 1
+  pc::WriteBlock(f, "ab", 2);                                     // 2
   EXPECT_EQ(StopCode([&] { pc::WriteBlock(f, "cd", 2); }), 101);  // 3: not written
-  pc::CloseFile(f);  // later operations work again
+  pc::CloseFile(f);                                               // later operations work again
   EXPECT_EQ(ReadAll(dir.path() / "kvytemp.$$$"), "ab");
 
   pc::FailFileOperation(1, pc::DosError::kDriveNotReady);

@@ -23,7 +23,9 @@ struct PathCase {
   const char* input;
   const char* expect;  // "D:\A\B" after normalising against C:\KVY\SUB; "" = rejected
 };
-std::ostream& operator<<(std::ostream& os, const PathCase& c) { return os << c.input; }
+std::ostream& operator<<(std::ostream& os, const PathCase& c) {
+  return os << c.input;
+}
 
 class DosPathTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -98,9 +100,9 @@ std::vector<std::pair<std::string, std::string>> NamesOf(std::vector<std::string
 }
 
 TEST(ShortNameTest, FolderTable) {
-  const auto names = NamesOf({"kvy20.dat", "Program Files", "long name.html", "long namex.htm",
-                              "LONGNA~1.HTM", ".config", "a.b.c", "A.TXT", "a.txt", "caf\xc3\xa9.txt",
-                              "+++", "readme"});
+  const auto names =
+      NamesOf({"kvy20.dat", "Program Files", "long name.html", "long namex.htm", "LONGNA~1.HTM",
+               ".config", "a.b.c", "A.TXT", "a.txt", "caf\xc3\xa9.txt", "+++", "readme"});
   const std::vector<std::pair<std::string, std::string>> expect = {
       {"+++", "___~1"},
       {".config", "CONFIG~1"},
@@ -147,18 +149,28 @@ TEST(WildcardTest, FieldWiseMatching) {
     bool match;
   };
   const Case cases[] = {
-      {"*.*", "KVY20.DAT", true},      {"*.*", "README", true},
-      {"*.*", "..", true},             {"*", "README", true},
-      {"*", "KVY20.DAT", false},       {"*.EXE", "EDIT.EXE", true},
-      {"*.exe", "EDIT.EXE", true},     {"*.EXE", "EDIT.EX", false},
-      {"*.EXE", "EDIT", false},        {"kvy20.cfg", "KVY20.CFG", true},
-      {"kvy20.cfg", "KVY20.CF", false}, {"KVY?.DAT", "KVY.DAT", true},  // '?' meets blanks
-      {"KVY?.DAT", "KVY2.DAT", true},  {"KVY?.DAT", "KVY20.DAT", false},
+      {"*.*", "KVY20.DAT", true},
+      {"*.*", "README", true},
+      {"*.*", "..", true},
+      {"*", "README", true},
+      {"*", "KVY20.DAT", false},
+      {"*.EXE", "EDIT.EXE", true},
+      {"*.exe", "EDIT.EXE", true},
+      {"*.EXE", "EDIT.EX", false},
+      {"*.EXE", "EDIT", false},
+      {"kvy20.cfg", "KVY20.CFG", true},
+      {"kvy20.cfg", "KVY20.CF", false},
+      {"KVY?.DAT", "KVY.DAT", true},  // '?' meets blanks
+      {"KVY?.DAT", "KVY2.DAT", true},
+      {"KVY?.DAT", "KVY20.DAT", false},
       {"K*X.DAT", "KVY20.DAT", true},  // after '*' the field's rest is ignored
-      {"*.D*", "KVY20.DAT", true},     {"?????????.DAT", "KVY20.DAT", true},
+      {"*.D*", "KVY20.DAT", true},
+      {"?????????.DAT", "KVY20.DAT", true},
       {"VERYLONGNAME.TXT", "VERYLONG.TXT", true},  // cut to the field's width
-      {"*.", "README", true},          {"*.", "A.B", false},
-      {".", ".", true},                {".", "..", false},
+      {"*.", "README", true},
+      {"*.", "A.B", false},
+      {".", ".", true},
+      {".", "..", false},
       {"", "A", false},
   };
   for (const Case& c : cases) {

@@ -174,7 +174,9 @@ TEST_F(DosDriveTest, ProgramPathAndArguments) {
   EXPECT_EQ(pc::ProgramPath(), "C:\\KVY\\KVY20");
   EXPECT_EQ(pc::ParamStr(0), "C:\\KVY\\KVY20");
 
-  const char* argv[] = {"kvy20", "  MarkWord\tsecond", "third\x01" "fourth"};
+  const char* argv[] = {"kvy20", "  MarkWord\tsecond",
+                        "third\x01"
+                        "fourth"};
   pc::SetCommandLine(3, const_cast<char**>(argv));
   EXPECT_EQ(pc::ParamStr(1), "MarkWord");
   EXPECT_EQ(pc::ParamStr(2), "second");

@@ -22,12 +22,14 @@ TEST(AttributeTest, WritePermissionByWhoAsks) {
     const UserIdentity& user;
     bool writable;
   };
-  const Case cases[] = {
-      {0644, owner, true},  {0444, owner, false}, {0464, owner, false},  // owner bit only
-      {0664, member, true}, {0644, member, false}, {0646, other, true},
-      {0664, other, false}, {0200, root, true},    {0002, root, true},
-      {0555, root, false},  // no write bit at all: read-only even for the superuser
-  };
+  const Case
+      cases[] =
+          {
+              {0644, owner, true},  {0444, owner, false},  {0464, owner, false},  // owner bit only
+              {0664, member, true}, {0644, member, false}, {0646, other, true},
+              {0664, other, false}, {0200, root, true},    {0002, root, true},
+              {0555, root, false},  // no write bit at all: read-only even for the superuser
+          };
   for (const Case& c : cases) {
     EXPECT_EQ(UserMayWrite(c.mode, 1000, 1000, c.user), c.writable)
         << std::oct << c.mode << " uid " << std::dec << c.user.uid;
@@ -50,9 +52,9 @@ TEST(AttributeTest, MaskAdmits) {
     bool found;
   };
   const Case cases[] = {
-      {32, 0x20, true}, {1, 0x20, true},   {32, 0, true},  {34, 0x20, false},
+      {32, 0x20, true},  {1, 0x20, true},  {32, 0, true},   {34, 0x20, false},
       {16, 0x20, false}, {16, 16, true},   {18, 16, false}, {18, 18, true},
-      {18, 63, true},   {4, 0x20, false},  {3, 2, true},    {8, 0x20, false},
+      {18, 63, true},    {4, 0x20, false}, {3, 2, true},    {8, 0x20, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MaskAdmits(c.entry, c.mask), c.found) << int(c.entry) << " mask " << int(c.mask);
@@ -90,8 +92,8 @@ TEST(ErrorNumberTest, HostErrorsAsDosNumbers) {
 
 TEST(ReportLineTest, ThreeDigitsAndAStablePlace) {
   const std::regex form(R"(Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.)");
-  for (const DosError e : {DosError::kFileNotFound, DosError::kAccessDenied,
-                           DosError::kReadFault, DosError::kDriveNotReady}) {
+  for (const DosError e : {DosError::kFileNotFound, DosError::kAccessDenied, DosError::kReadFault,
+                           DosError::kDriveNotReady}) {
     EXPECT_TRUE(std::regex_match(ReportLine(e, "src/store/store.cpp", 42), form));
   }
   EXPECT_EQ(ReportLine(DosError::kFileNotFound, "x.cpp", 0x2A).substr(0, 21),

@@ -37,7 +37,8 @@ class DosSearchTest : public MachineTest {
   static Found Search(std::string_view pattern, std::uint8_t mask) {
     Found found;
     pc::SearchRec rec;
-    for (auto r = pc::FindFirst(pattern, mask, rec); r == pc::DosError::kOk; r = pc::FindNext(rec)) {
+    for (auto r = pc::FindFirst(pattern, mask, rec); r == pc::DosError::kOk;
+         r = pc::FindNext(rec)) {
       found.emplace_back(rec.name.Str(), rec.attr);
     }
     return found;
@@ -45,10 +46,9 @@ class DosSearchTest : public MachineTest {
 };
 
 TEST_F(DosSearchTest, EverythingWithMask63) {
-  const Found expect = {{"HIDDEN~1", 18}, {"PROFIL~1", 34}, {"A.TXT", 32},
-                        {"KVY", 16},      {"LONGNA~1.TXT", 32}, {"PROGRA~1", 16},
-                        {"README", 32},   {"A~1.TXT", 32},  {"KVY20.DAT", 32},
-                        {"READONLY.EXE", 1}};
+  const Found expect = {{"HIDDEN~1", 18},     {"PROFIL~1", 34},   {"A.TXT", 32},  {"KVY", 16},
+                        {"LONGNA~1.TXT", 32}, {"PROGRA~1", 16},   {"README", 32}, {"A~1.TXT", 32},
+                        {"KVY20.DAT", 32},    {"READONLY.EXE", 1}};
   EXPECT_EQ(Search("C:\\*.*", 63), expect);  // no "." or ".." at a drive's root
   EXPECT_EQ(Search("*.*", 63), expect);
 }
@@ -63,11 +63,19 @@ TEST_F(DosSearchTest, OrdinaryFilesWithMask20) {
 }
 
 TEST_F(DosSearchTest, MasksAndPatterns) {
-  EXPECT_EQ(Search("*.*", 16), (Found{{"A.TXT", 32}, {"KVY", 16}, {"LONGNA~1.TXT", 32},
-                                      {"PROGRA~1", 16}, {"README", 32}, {"A~1.TXT", 32},
-                                      {"KVY20.DAT", 32}, {"READONLY.EXE", 1}}));
-  EXPECT_EQ(Search("*", 18), (Found{{"HIDDEN~1", 18}, {"PROFIL~1", 34}, {"KVY", 16},
-                                    {"PROGRA~1", 16}, {"README", 32}}));  // no extension
+  EXPECT_EQ(Search("*.*", 16), (Found{{"A.TXT", 32},
+                                      {"KVY", 16},
+                                      {"LONGNA~1.TXT", 32},
+                                      {"PROGRA~1", 16},
+                                      {"README", 32},
+                                      {"A~1.TXT", 32},
+                                      {"KVY20.DAT", 32},
+                                      {"READONLY.EXE", 1}}));
+  EXPECT_EQ(Search("*", 18), (Found{{"HIDDEN~1", 18},
+                                    {"PROFIL~1", 34},
+                                    {"KVY", 16},
+                                    {"PROGRA~1", 16},
+                                    {"README", 32}}));  // no extension
   EXPECT_EQ(Search("C:\\*.EXE", 63), (Found{{"READONLY.EXE", 1}}));
   EXPECT_EQ(Search("?.TXT", 63), (Found{{"A.TXT", 32}}));
   EXPECT_EQ(Search("C:\\KVY\\*.*", 63), (Found{{".", 16}, {"..", 16}, {"KVY20.CFG", 32}}));

@@ -79,7 +79,7 @@ std::optional<fs::path> RealPath(const fs::path& path) {
 }
 
 bool ReadOnlyFileSystem(const fs::path& folder) {
-  struct statvfs v{};
+  struct statvfs v {};
   return statvfs(folder.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY) != 0;
 }
 
@@ -117,7 +117,7 @@ bool ReadFolder(const fs::path& folder, Listing& out) {
 // stays inside the drive's root. Empty when there is nothing DOS may see.
 std::optional<struct stat> StatInside(int folder_fd, const fs::path& folder,
                                       const std::string& name, const fs::path& root) {
-  struct stat st{};
+  struct stat st {};
   if (fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (!S_ISLNK(st.st_mode)) return st;
   const auto target = RealPath(folder / name);
@@ -302,7 +302,7 @@ struct Resolved {
   bool exists = false;
   bool hidden_link = false;  // an entry DOS may not see (a link leading out)
   bool is_folder = false;
-  struct stat st{};
+  struct stat st {};
 
   fs::path Host() const { return name.empty() ? folder : folder / name; }
 };
@@ -404,10 +404,16 @@ bool InjectedFault(Site site) {
   return true;
 }
 
-DosError LastHostError(HostCall call) { return dosrules::DosErrorFromErrno(errno, call); }
+DosError LastHostError(HostCall call) {
+  return dosrules::DosErrorFromErrno(errno, call);
+}
 
-void Track(int fd) { g_dos.open_fds.insert(fd); }
-void Untrack(int fd) { g_dos.open_fds.erase(fd); }
+void Track(int fd) {
+  g_dos.open_fds.insert(fd);
+}
+void Untrack(int fd) {
+  g_dos.open_fds.erase(fd);
+}
 
 }  // namespace
 
@@ -453,7 +459,8 @@ DosError ChangeDir(std::string_view path) {
   const Resolved r = Resolve(path);
   if (r.error != DosError::kOk || !r.exists || !r.is_folder) return DosError::kPathNotFound;
   Drive& d = *DriveOf(r.drive);
-  if (r.drive == g_dos.current && chdir(r.Host().c_str()) != 0) return LastHostError(HostCall::kOther);
+  if (r.drive == g_dos.current && chdir(r.Host().c_str()) != 0)
+    return LastHostError(HostCall::kOther);
   d.cwd = r.dos_names;
   return DosError::kOk;
 }
@@ -515,7 +522,9 @@ void SetCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) g_dos.args.emplace_back(argv[i]);
 }
 
-void SetProgramHostPath(const fs::path& host_path) { g_dos.program_host = host_path; }
+void SetProgramHostPath(const fs::path& host_path) {
+  g_dos.program_host = host_path;
+}
 
 std::string ProgramPath() {
   std::error_code ec;
@@ -579,8 +588,8 @@ DosError NextMatch(SearchState& s, SearchRec& rec) {
       const auto st = StatInside(s.folder_fd, s.folder, host, s.root);
       if (!st) continue;
       const bool folder = S_ISDIR(st->st_mode);
-      const bool writable =
-          !s.read_only_fs && dosrules::UserMayWrite(st->st_mode, st->st_uid, st->st_gid, g_dos.user);
+      const bool writable = !s.read_only_fs &&
+                            dosrules::UserMayWrite(st->st_mode, st->st_uid, st->st_gid, g_dos.user);
       a = dosrules::EntryAttributes(folder, writable, host);
       if (!folder) size = static_cast<std::uint32_t>(std::min<off_t>(st->st_size, 0xFFFFFFFF));
     }
@@ -804,7 +813,7 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
   if (error == DosError::kOk) {
     const fs::path target = same_entry ? b.folder / b.given : b.Host();
     // Refuse to replace an entry that appeared since the folder was read.
-    struct stat existing{};
+    struct stat existing {};
     if (!same_entry && lstat(target.c_str(), &existing) == 0) {
       error = DosError::kAccessDenied;
     } else if (rename(a.Host().c_str(), target.c_str()) != 0) {
@@ -819,7 +828,9 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
 
 // ---- Text files ------------------------------------------------------------
 
-void CreateText(TextFileRec& f, std::string_view name, Site site) { CreateFile(f.file, name, site); }
+void CreateText(TextFileRec& f, std::string_view name, Site site) {
+  CreateFile(f.file, name, site);
+}
 
 void WriteText(TextFileRec& f, std::string_view text, Site site) {
   WriteBlock(f.file, text.data(), text.size(), site);
@@ -831,7 +842,9 @@ void WriteTextLine(TextFileRec& f, std::string_view text, Site site) {
   WriteBlock(f.file, line.data(), line.size(), site);
 }
 
-void CloseText(TextFileRec& f, Site site) { CloseFile(f.file, site); }
+void CloseText(TextFileRec& f, Site site) {
+  CloseFile(f.file, site);
+}
 
 // ---- The I/O check ----------------------------------------------------------
 

@@ -137,7 +137,15 @@ struct FileRec {
 
 using Site = std::source_location;
 
+// Each operation below ends with the I/O check at `site`. The user may not
+// write a file that has no write bit for him (for the superuser: no write bit
+// at all) or lies on a read-only file system; such a file shows attribute 1.
+
+// An existing file for reading and writing: 2 when missing, 3 when its folder
+// is, 5 for a folder or a file the user may not write.
 void OpenFile(FileRec& f, std::string_view name, Site site = Site::current());
+// A new empty file with the name as given, or an existing one (found in any
+// letter case) truncated: 5 for a folder or a file the user may not write.
 void CreateFile(FileRec& f, std::string_view name, Site site = Site::current());
 // A read that ends early is error 100.
 void ReadBlock(FileRec& f, void* buffer, std::size_t count, Site site = Site::current());
@@ -146,10 +154,13 @@ void ReadBlockCount(FileRec& f, void* buffer, std::size_t count, std::size_t& do
                     Site site = Site::current());
 // A write that ends early is error 101.
 void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site = Site::current());
+// The offset counts as an unsigned 32-bit position, as DOS takes it.
 void SeekFile(FileRec& f, std::int32_t offset, Site site = Site::current());
 // A closed file is on disk.
 void CloseFile(FileRec& f, Site site = Site::current());
-// Delete and rename are on disk once they return.
+// Delete and rename are on disk once they return (their folders are synced).
+// Erasing a file the user may not write is 5; renaming never replaces an
+// entry (5) nor moves to another drive (17).
 void EraseFile(std::string_view name, Site site = Site::current());
 void RenameFile(std::string_view from, std::string_view to, Site site = Site::current());
 
@@ -165,9 +176,11 @@ void CloseText(TextFileRec& f, Site site = Site::current());
 
 // ---- The I/O check ----------------------------------------------------------
 
-// Nothing when `error` is kOk; else the report line and ExitProgram(error).
+// Nothing when `error` is kOk; else the report line and CR LF through the
+// console (standard output) and ExitProgram(error).
 void IoCheck(DosError error, Site site);
-// "Runtime error 002 at 1A2B:00C4." without the line end.
+// "Runtime error 002 at 1A2B:00C4." without the line end: the segment is a
+// hash of the call site's source file name, the offset its line.
 std::string RuntimeErrorLine(DosError error, Site site);
 
 // For tests: make the nth file operation from now fail with `error` (n = 1 is

@@ -9,8 +9,12 @@
 namespace pc::dosnames {
 namespace {
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool AllNameChars(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsNameChar);
@@ -133,14 +137,18 @@ std::vector<std::string> DosNamesFor(const std::vector<std::string>& sorted_host
     std::string base = CleanForShortName(host.substr(0, dot));
     std::string ext =
         dot == std::string_view::npos ? std::string{} : CleanForShortName(host.substr(dot + 1));
-    if (base.empty()) base = "_";
+    if (base.empty()) base.push_back('_');
     base.resize(std::min<std::size_t>(base.size(), 6));
     ext.resize(std::min<std::size_t>(ext.size(), 3));
-    const std::string suffix = ext.empty() ? std::string{} : "." + ext;
-    unsigned& number = next_number.try_emplace(base + suffix, 1).first->second;
+    std::string suffix;
+    if (!ext.empty()) suffix.append(1, '.').append(ext);
+    std::string key = base;
+    key.append(suffix);
+    unsigned& number = next_number.try_emplace(std::move(key), 1).first->second;
     for (;; ++number) {
-      const std::string tail = "~" + std::to_string(number);
-      std::string candidate = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail + suffix;
+      const std::string digits = std::to_string(number);
+      std::string candidate = base.substr(0, std::min(base.size(), 7 - digits.size()));
+      candidate.append(1, '~').append(digits).append(suffix);
       if (taken.insert(candidate).second) {
         dos[i] = std::move(candidate);
         ++number;
