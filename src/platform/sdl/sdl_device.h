@@ -2,6 +2,7 @@
 // keyboard, the speaker through SDL audio, and the system clock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/device.h"
@@ -9,5 +10,15 @@
 namespace pc {
 
 std::unique_ptr<Device> MakeSdlDevice();
+
+// What the SDL device last showed, for benchmarks: frames presented so far,
+// the buffer generation of the last one and when it was on the screen
+// (std::chrono::steady_clock, nanoseconds). All zero for any other device.
+struct SdlFrameStats {
+  std::uint64_t frames = 0;
+  std::uint64_t generation = 0;
+  std::int64_t presented_ns = 0;
+};
+SdlFrameStats FrameStats(const Device& device);
 
 }  // namespace pc

@@ -1,0 +1,63 @@
+// Small helpers shared by the SDL device benchmarks: CPU time of this
+// process, a monotonic clock in nanoseconds, and starting a program without
+// waiting for it.
+#pragma once
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kvybench {
+
+inline std::int64_t NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+// User plus system CPU time of this process so far, in seconds.
+inline double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Starts `argv` (looked up on PATH) with standard output to `out_fd` (or
+// inherited when -1); the process id, or -1.
+inline pid_t Spawn(const std::vector<std::string>& argv, int out_fd = -1) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> c_args;
+  for (auto& a : args) c_args.push_back(a.data());
+  c_args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, c_args[0], &actions, nullptr, c_args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Median, 90th percentile and maximum of `values`, printed with `label`.
+inline void PrintSpread(const char* label, std::vector<double> values, const char* unit) {
+  if (values.empty()) {
+    std::printf("%-44s no samples\n", label);
+    return;
+  }
+  std::sort(values.begin(), values.end());
+  const auto at = [&](double q) { return values[static_cast<std::size_t>(q * (values.size() - 1))]; };
+  std::printf("%-44s median %7.2f  p90 %7.2f  max %7.2f %s  (n=%zu)\n", label, at(0.5), at(0.9),
+              values.back(), unit, values.size());
+}
+
+}  // namespace kvybench
