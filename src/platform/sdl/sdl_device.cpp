@@ -104,7 +104,6 @@ class SdlDevice : public Device {
     full_redraw_ = true;
     last_present_ = Clock::time_point{};
     last_change_ = Clock::now();
-    speaker_.StartOpening();
     return true;
   }
 
@@ -417,7 +416,9 @@ class SdlDevice : public Device {
     } else {
       SDL_UpdateWindowSurfaceRects(window_, &target, 1);
     }
-    stats_.frames++;
+    // Audio is opened once the first frame is out, so its cost (ALSA with no
+    // sound card takes long to fail) never delays the picture.
+    if (stats_.frames++ == 0) speaker_.StartOpening();
     stats_.generation = shown_generation_;
     stats_.presented_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
