@@ -27,7 +27,9 @@ void PollFor(int ms) {
   while (kvybench::NowNs() < end) pc::MouseInterrupt(3);
 }
 
-double Ms(std::int64_t ns) { return double(ns) / 1e6; }
+double Ms(std::int64_t ns) {
+  return double(ns) / 1e6;
+}
 
 }  // namespace
 
@@ -43,8 +45,8 @@ int main(int argc, char** argv) {
   pc::MouseInterrupt(0);
   PollFor(300);
   // Put the pointer in the window once; every click then lands there.
-  const pid_t mover = kvybench::Spawn(
-      {"xdotool", "search", "--name", "^Klonvy v2.21$", "mousemove", "--window", "%1", "320", "240"});
+  const pid_t mover = kvybench::Spawn({"xdotool", "search", "--name", "^Klonvy v2.21$", "mousemove",
+                                       "--window", "%1", "320", "240"});
   if (mover < 0) {
     std::fputs("click_bench: xdotool not found\n", stderr);
     return 1;
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
   int status = 0;
   while (waitpid(mover, &status, WNOHANG) == 0) pc::MouseInterrupt(3);
 
-  std::vector<double> to_screen;   // xdotool started -> drawing on the screen
+  std::vector<double> to_screen;       // xdotool started -> drawing on the screen
   std::vector<double> seen_to_screen;  // press read -> drawing on the screen
   std::vector<double> start_to_seen;   // xdotool started -> press read
   std::uint8_t colour = 1;

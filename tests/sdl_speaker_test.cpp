@@ -69,7 +69,8 @@ TEST(SdlSpeakerTest, AOneMillisecondClickSoundsAsASquareWaveOfItsPitch) {
 
   std::ifstream in(recording, std::ios::binary);
   std::vector<std::int16_t> samples(SizeOf(recording) / 2);
-  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+  in.read(reinterpret_cast<char*>(samples.data()),
+          static_cast<std::streamsize>(samples.size() * 2));
   std::size_t first = 0;
   while (first < samples.size() && samples[first] == 0) ++first;
   ASSERT_LT(first, samples.size()) << "the click was never heard";

@@ -63,10 +63,14 @@ bool IsRealVideoDriver(const char* name) {
 
 std::uint8_t ButtonBit(Uint8 sdl_button) {
   switch (sdl_button) {
-    case SDL_BUTTON_LEFT: return kLeftButton;
-    case SDL_BUTTON_RIGHT: return kRightButton;
-    case SDL_BUTTON_MIDDLE: return kMiddleButton;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return kLeftButton;
+    case SDL_BUTTON_RIGHT:
+      return kRightButton;
+    case SDL_BUTTON_MIDDLE:
+      return kMiddleButton;
+    default:
+      return 0;
   }
 }
 
@@ -85,9 +89,9 @@ class SdlDevice : public Device {
     window_ = CreateWindow(settings);
     if (window_ == nullptr) return false;
     screen_ = screen;
-    indexed_ = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(screen->pixels.data()), kScreenWidth, kScreenHeight, 8,
-        kScreenWidth, SDL_PIXELFORMAT_INDEX8);
+    indexed_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(screen->pixels.data()),
+                                                  kScreenWidth, kScreenHeight, 8, kScreenWidth,
+                                                  SDL_PIXELFORMAT_INDEX8);
     if (indexed_ == nullptr) {
       CloseScreen();
       return false;
@@ -214,8 +218,8 @@ class SdlDevice : public Device {
       // A borderless window of the desktop's size: SDL's own full-screen
       // modes cut the picture off when no window manager runs.
       SDL_GetDisplayBounds(0, &bounds);
-      SDL_Window* window = SDL_CreateWindow(kTitle, bounds.x, bounds.y, bounds.w, bounds.h,
-                                            SDL_WINDOW_BORDERLESS);
+      SDL_Window* window =
+          SDL_CreateWindow(kTitle, bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
       if (window != nullptr) SDL_RaiseWindow(window);
       return window;
     }
@@ -324,8 +328,12 @@ class SdlDevice : public Device {
     last_change_ = Clock::now();
   }
 
-  std::int16_t MapX(int window_x) const { return MapAxis(window_x - dest_.x, dest_.w, kScreenWidth); }
-  std::int16_t MapY(int window_y) const { return MapAxis(window_y - dest_.y, dest_.h, kScreenHeight); }
+  std::int16_t MapX(int window_x) const {
+    return MapAxis(window_x - dest_.x, dest_.w, kScreenWidth);
+  }
+  std::int16_t MapY(int window_y) const {
+    return MapAxis(window_y - dest_.y, dest_.h, kScreenHeight);
+  }
   static std::int16_t MapAxis(int offset, int size, int logical) {
     if (size <= 0) return 0;
     const int v = offset < 0 ? 0 : offset * logical / size;
@@ -370,9 +378,8 @@ class SdlDevice : public Device {
       surface_ = surface;
       dest_ = Layout(surface->w, surface->h);
       if (converted_ != nullptr) SDL_FreeSurface(converted_);
-      converted_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight,
-                                                  surface->format->BitsPerPixel,
-                                                  surface->format->format);
+      converted_ = SDL_CreateRGBSurfaceWithFormat(
+          0, kScreenWidth, kScreenHeight, surface->format->BitsPerPixel, surface->format->format);
       if (converted_ == nullptr) return;
       full = true;
     }
@@ -457,7 +464,9 @@ class SdlDevice : public Device {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeSdlDevice() { return std::make_unique<SdlDevice>(); }
+std::unique_ptr<Device> MakeSdlDevice() {
+  return std::make_unique<SdlDevice>();
+}
 
 SdlFrameStats FrameStats(const Device& device) {
   const auto* sdl = dynamic_cast<const SdlDevice*>(&device);
