@@ -78,7 +78,11 @@ class SdlDevice : public Device {
  public:
   ~SdlDevice() override {
     CloseScreen();
+    speaker_.Close();
     if (video_ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The device is SDL's only user: let it release what it holds for the
+    // whole process.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   bool PointerPresent() override { return InitVideo(); }
