@@ -55,7 +55,9 @@ inline void PrintSpread(const char* label, std::vector<double> values, const cha
     return;
   }
   std::sort(values.begin(), values.end());
-  const auto at = [&](double q) { return values[static_cast<std::size_t>(q * (values.size() - 1))]; };
+  const auto at = [&](double q) {
+    return values[static_cast<std::size_t>(q * (values.size() - 1))];
+  };
   std::printf("%-44s median %7.2f  p90 %7.2f  max %7.2f %s  (n=%zu)\n", label, at(0.5), at(0.9),
               values.back(), unit, values.size());
 }

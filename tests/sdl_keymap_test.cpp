@@ -1,11 +1,10 @@
 // Key translation: what each key press and each piece of typed text queues.
-#include "platform/sdl/keymap.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include "platform/device.h"
+#include "platform/sdl/keymap.h"
 
 namespace kvytest {
 namespace {
@@ -18,11 +17,19 @@ struct KeyCase {
   KeyPress key;
   std::vector<int> codes;
 };
-std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const KeyCase& c) {
+  return os << c.name;
+}
 
-KeyPress Plain(int usage) { return {usage, false, false, false}; }
-KeyPress Ctrl(int usage) { return {usage, true, false, false}; }
-KeyPress NumLock(int usage) { return {usage, false, false, true}; }
+KeyPress Plain(int usage) {
+  return {usage, false, false, false};
+}
+KeyPress Ctrl(int usage) {
+  return {usage, true, false, false};
+}
+KeyPress NumLock(int usage) {
+  return {usage, false, false, true};
+}
 
 class KeyCodesTest : public testing::TestWithParam<KeyCase> {};
 
@@ -35,23 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KeyCase{"Enter", Plain(hid::kEnter), {13}},
         KeyCase{"KeypadEnter", Plain(hid::kKeypadEnter), {13}},
-        KeyCase{"Backspace", Plain(hid::kBackspace), {8}},
-        KeyCase{"Tab", Plain(hid::kTab), {9}},
-        KeyCase{"Escape", Plain(hid::kEscape), {27}},
-        KeyCase{"Up", Plain(hid::kUp), {0, 72}},
-        KeyCase{"Down", Plain(hid::kDown), {0, 80}},
-        KeyCase{"Left", Plain(hid::kLeft), {0, 75}},
-        KeyCase{"Right", Plain(hid::kRight), {0, 77}},
-        KeyCase{"Home", Plain(hid::kHome), {0, 71}},
-        KeyCase{"End", Plain(hid::kEnd), {0, 79}},
-        KeyCase{"PageUp", Plain(hid::kPageUp), {0, 73}},
+        KeyCase{"Backspace", Plain(hid::kBackspace), {8}}, KeyCase{"Tab", Plain(hid::kTab), {9}},
+        KeyCase{"Escape", Plain(hid::kEscape), {27}}, KeyCase{"Up", Plain(hid::kUp), {0, 72}},
+        KeyCase{"Down", Plain(hid::kDown), {0, 80}}, KeyCase{"Left", Plain(hid::kLeft), {0, 75}},
+        KeyCase{"Right", Plain(hid::kRight), {0, 77}}, KeyCase{"Home", Plain(hid::kHome), {0, 71}},
+        KeyCase{"End", Plain(hid::kEnd), {0, 79}}, KeyCase{"PageUp", Plain(hid::kPageUp), {0, 73}},
         KeyCase{"PageDown", Plain(hid::kPageDown), {0, 81}},
         KeyCase{"Insert", Plain(hid::kInsert), {0, 82}},
-        KeyCase{"Delete", Plain(hid::kDelete), {0, 83}},
-        KeyCase{"F1", Plain(hid::kF1), {0, 59}},
+        KeyCase{"Delete", Plain(hid::kDelete), {0, 83}}, KeyCase{"F1", Plain(hid::kF1), {0, 59}},
         KeyCase{"F10", Plain(hid::kF1 + 9), {0, 68}},
-        KeyCase{"F11", Plain(hid::kF1 + 10), {0, 133}},
-        KeyCase{"F12", Plain(hid::kF12), {0, 134}},
+        KeyCase{"F11", Plain(hid::kF1 + 10), {0, 133}}, KeyCase{"F12", Plain(hid::kF12), {0, 134}},
         // The keypad navigates with Num Lock off; with it on, digits come as text.
         KeyCase{"Keypad7Home", Plain(hid::kKeypad1 + 6), {0, 71}},
         KeyCase{"Keypad2Down", Plain(hid::kKeypad1 + 1), {0, 80}},
@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlC", Ctrl(hid::kC), {pc::kBreakKey}},
         KeyCase{"CtrlBreak", Ctrl(hid::kPause), {pc::kBreakKey}},
         KeyCase{"PauseAloneIsNoBreak", Plain(hid::kPause), {}},
-        KeyCase{"CtrlA", Ctrl(hid::kA), {1}},
-        KeyCase{"CtrlZ", Ctrl(hid::kZ), {26}}),
+        KeyCase{"CtrlA", Ctrl(hid::kA), {1}}, KeyCase{"CtrlZ", Ctrl(hid::kZ), {26}}),
     [](const testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
 
 struct TextCase {
@@ -72,7 +71,9 @@ struct TextCase {
   std::string_view utf8;
   std::vector<int> codes;
 };
-std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const TextCase& c) {
+  return os << c.name;
+}
 
 class TextCodesTest : public testing::TestWithParam<TextCase> {};
 
@@ -85,8 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TextCase{"Printables", "a Z~!", {'a', ' ', 'Z', '~', '!'}},
                     TextCase{"AccentedLetters", "\xC3\xA9\xC3\x9C\xC3\xA7", {130, 154, 135}},
                     TextCase{"ThreeByteSequence", "\xE2\x96\x88", {219}},
-                    TextCase{"NotInTheCharacterSet", "\xE2\x82\xAC" "x", {'x'}},
-                    TextCase{"ControlAndDelete", "\x01\x7F" "b", {'b'}},
+                    TextCase{"NotInTheCharacterSet",
+                             "\xE2\x82\xAC"
+                             "x",
+                             {'x'}},
+                    TextCase{"ControlAndDelete",
+                             "\x01\x7F"
+                             "b",
+                             {'b'}},
                     TextCase{"TruncatedSequence", "c\xC3", {'c'}}),
     [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
 

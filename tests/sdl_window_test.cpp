@@ -35,15 +35,27 @@ void DrawPattern(pc::Framebuffer& fb) {
   ++fb.generation;
 }
 
-// The first pixel where `shot` differs from `fb` shown at `scale`, as text;
-// empty when they agree everywhere.
-std::string FirstDifference(const Image& shot, const pc::Framebuffer& fb, int scale) {
-  if (shot.width != pc::kScreenWidth * scale || shot.height != pc::kScreenHeight * scale) {
+// Where the picture lies in the window: its scale and its offset (the black
+// bars of a full-screen window).
+struct Placement {
+  int window_width, window_height;
+  int scale;
+  int left = 0, top = 0;
+};
+
+// The first pixel where `shot` differs from `fb` placed as `at`, as text;
+// empty when they agree everywhere (black outside the picture).
+std::string FirstDifference(const Image& shot, const pc::Framebuffer& fb, const Placement& at) {
+  if (shot.width != at.window_width || shot.height != at.window_height) {
     return "window is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
   }
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
-      const std::uint32_t want = pc::kPalette[fb.At(x / scale, y / scale)];
+      const int lx = (x - at.left) / at.scale;
+      const int ly = (y - at.top) / at.scale;
+      const bool inside =
+          x >= at.left && y >= at.top && lx < pc::kScreenWidth && ly < pc::kScreenHeight;
+      const std::uint32_t want = inside ? pc::kPalette[fb.At(lx, ly)] : 0;
       if (shot.At(x, y) != want) {
         char text[96];
         std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, buffer colour %06X", x, y,
@@ -55,7 +67,7 @@ std::string FirstDifference(const Image& shot, const pc::Framebuffer& fb, int sc
   return {};
 }
 
-class SdlWindowTest : public testing::TestWithParam<int> {
+class SdlWindowFixture : public testing::Test {
  protected:
   void SetUp() override {
     KVY_REQUIRE_XVFB();
@@ -71,17 +83,17 @@ class SdlWindowTest : public testing::TestWithParam<int> {
     server_.reset();
   }
 
-  int Scale() const { return GetParam(); }
-
-  // Opens the window at the test's scale and waits until it is mapped.
-  void Open() {
+  // Opens the window with `settings` and waits until it is mapped.
+  void Open(const pc::DisplaySettings& settings, const Placement& at) {
+    at_ = at;
     DrawPattern(fb_);
-    ASSERT_TRUE(device_->OpenScreen({false, Scale()}, &fb_));
+    ASSERT_TRUE(device_->OpenScreen(settings, &fb_));
     device_->SetPointerVisible(false);
     ASSERT_TRUE(PollUntil([&] {
       window_ = server_->FindWindow(kTitle);
       return window_.has_value();
-    })) << "no window titled " << kTitle;
+    })) << "no window titled "
+        << kTitle;
   }
 
   // Keeps the device busy (as the program's polling does) until `done` holds
@@ -102,7 +114,7 @@ class SdlWindowTest : public testing::TestWithParam<int> {
     PollUntil([&] {
       device_->SleepMs(20);
       const auto shot = server_->Screenshot(*window_);
-      difference = shot ? FirstDifference(*shot, fb_, Scale()) : "no screenshot";
+      difference = shot ? FirstDifference(*shot, fb_, at_) : "no screenshot";
       return difference.empty();
     });
     return difference;
@@ -120,17 +132,37 @@ class SdlWindowTest : public testing::TestWithParam<int> {
 
   std::string Window() const { return *window_; }
   // The window pixel at the far corner of logical pixel (x, y).
-  std::string WindowX(int x) const { return std::to_string(x * Scale() + Scale() - 1); }
-  std::string WindowY(int y) const { return std::to_string(y * Scale() + Scale() - 1); }
+  std::string WindowX(int x) const { return std::to_string(at_.left + (x + 1) * at_.scale - 1); }
+  std::string WindowY(int y) const { return std::to_string(at_.top + (y + 1) * at_.scale - 1); }
 
+  // Clicks at window pixel (wx, wy) and gives the press and the release read.
+  std::pair<std::optional<pc::PointerState>, std::optional<pc::PointerState>> Click(
+      const std::string& wx, const std::string& wy, const std::vector<std::string>& click) {
+    std::vector<std::string> args = {"mousemove", "--window", Window(), wx, wy};
+    args.insert(args.end(), click.begin(), click.end());
+    if (!server_->Xdotool(args).Ok()) return {};
+    const auto press = ReadUntil([](pc::PointerState p) { return p.buttons != 0; });
+    const auto release = ReadUntil([](pc::PointerState p) { return p.buttons == 0; });
+    return {press, release};
+  }
+
+  Placement at_{};
   std::unique_ptr<Xvfb> server_;
   std::unique_ptr<pc::Device> device_;
   pc::Framebuffer fb_;
   std::optional<std::string> window_;
 };
 
+class SdlWindowTest : public SdlWindowFixture, public testing::WithParamInterface<int> {
+ protected:
+  void OpenAtScale() {
+    const int s = GetParam();
+    Open({false, s}, {pc::kScreenWidth * s, pc::kScreenHeight * s, s});
+  }
+};
+
 TEST_P(SdlWindowTest, ShowsTheBufferInItsExactColoursAndFollowsChanges) {
-  Open();
+  OpenAtScale();
   ASSERT_TRUE(window_);
   EXPECT_EQ(WaitForPicture(), "") << "first frame";
 
@@ -149,7 +181,7 @@ TEST_P(SdlWindowTest, ShowsTheBufferInItsExactColoursAndFollowsChanges) {
 }
 
 TEST_P(SdlWindowTest, ClicksArriveAtTheirScreenCoordinates) {
-  Open();
+  OpenAtScale();
   ASSERT_TRUE(window_);
   struct Case {
     int x, y;
@@ -160,27 +192,23 @@ TEST_P(SdlWindowTest, ClicksArriveAtTheirScreenCoordinates) {
   for (const Case& c : {Case{0, 0, normal}, Case{639, 479, at_once}, Case{317, 123, normal},
                         Case{5, 470, at_once}, Case{600, 2, at_once}}) {
     SCOPED_TRACE("click at " + std::to_string(c.x) + "," + std::to_string(c.y));
-    std::vector<std::string> args = {"mousemove", "--window", Window(), WindowX(c.x), WindowY(c.y)};
-    args.insert(args.end(), c.click.begin(), c.click.end());
-    ASSERT_TRUE(server_->Xdotool(args).Ok());
-
-    const auto press = ReadUntil([](pc::PointerState p) { return p.buttons != 0; });
+    const auto [press, release] = Click(WindowX(c.x), WindowY(c.y), c.click);
     ASSERT_TRUE(press) << "the press was never seen";
     EXPECT_EQ(press->buttons, pc::kLeftButton);
     EXPECT_EQ(press->x, c.x);
     EXPECT_EQ(press->y, c.y);
-    const auto release = ReadUntil([](pc::PointerState p) { return p.buttons == 0; });
     ASSERT_TRUE(release) << "the release was never seen";
     EXPECT_EQ(release->x, c.x);
     EXPECT_EQ(release->y, c.y);
   }
   // A move alone updates the position.
-  ASSERT_TRUE(server_->Xdotool({"mousemove", "--window", Window(), WindowX(200), WindowY(300)}).Ok());
+  ASSERT_TRUE(
+      server_->Xdotool({"mousemove", "--window", Window(), WindowX(200), WindowY(300)}).Ok());
   EXPECT_TRUE(ReadUntil([](pc::PointerState p) { return p.x == 200 && p.y == 300; }));
 }
 
 TEST_P(SdlWindowTest, TypedKeysReachTheKeyQueue) {
-  Open();
+  OpenAtScale();
   ASSERT_TRUE(window_);
   // Without a window manager the keyboard follows the pointer.
   ASSERT_TRUE(server_->Xdotool({"mousemove", "--window", Window(), "10", "10"}).Ok());
@@ -193,6 +221,37 @@ TEST_P(SdlWindowTest, TypedKeysReachTheKeyQueue) {
     return got.size() >= want.size();
   });
   EXPECT_EQ(got, want);
+}
+
+// Full screen on a 1280x1024 display: the picture at scale 2 with black bars
+// of 32 rows above and below; clicks in a bar clamp to the picture's edge.
+TEST_F(SdlWindowFixture, FullScreenKeepsTheAspectAndMapsClicks) {
+  Open({true, 0}, {1280, 1024, 2, 0, 32});
+  ASSERT_TRUE(window_);
+  EXPECT_EQ(WaitForPicture(), "");
+  const std::vector<std::string> at_once = {"click", "--delay", "0", "1"};
+  struct Case {
+    int wx, wy, x, y;
+  };
+  for (const Case& c : {Case{201, 133, 100, 50}, Case{1279, 5, 639, 0}, Case{0, 1020, 0, 479}}) {
+    SCOPED_TRACE("click at window " + std::to_string(c.wx) + "," + std::to_string(c.wy));
+    const auto [press, release] = Click(std::to_string(c.wx), std::to_string(c.wy), at_once);
+    ASSERT_TRUE(press && release);
+    EXPECT_EQ(press->x, c.x);
+    EXPECT_EQ(press->y, c.y);
+  }
+}
+
+// Scale 0 asks for the largest that fits the 1280x1024 display, and so does a
+// scale too large for it.
+TEST_F(SdlWindowFixture, ScaleDefaultsToTheLargestThatFits) {
+  for (const int asked : {0, 5}) {
+    SCOPED_TRACE("scale " + std::to_string(asked));
+    Open({false, asked}, {1280, 960, 2});
+    ASSERT_TRUE(window_);
+    EXPECT_EQ(WaitForPicture(), "");
+    device_->CloseScreen();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, SdlWindowTest, testing::Values(1, 2),

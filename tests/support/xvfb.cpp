@@ -107,7 +107,8 @@ RunResult RunCommand(const std::vector<std::string>& argv, const std::vector<std
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   while (open_count > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
@@ -153,10 +154,10 @@ Xvfb::Xvfb(int width, int height) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], target);
-  std::vector<std::string> args = {"Xvfb",   "-displayfd", std::to_string(target),
-                                   "-noreset", "-nolisten", "tcp",
-                                   "-screen", "0",
-                                   std::to_string(width) + "x" + std::to_string(height) + "x24"};
+  std::vector<std::string> args = {
+      "Xvfb",     "-displayfd", std::to_string(target),
+      "-noreset", "-nolisten",  "tcp",
+      "-screen",  "0",          std::to_string(width) + "x" + std::to_string(height) + "x24"};
   auto c_args = CStrings(args);
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, c_args.data(), environ);
@@ -171,7 +172,8 @@ Xvfb::Xvfb(int width, int height) {
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   pollfd pfd{fds[0], POLLIN, 0};
   while (number.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) break;
     char buffer[32];
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -241,8 +243,8 @@ std::optional<Image> ParsePpm(std::string_view data) {
   // one white-space byte and the samples.
   std::size_t pos = 0;
   const auto next_number = [&]() -> long {
-    while (pos < data.size() && (std::isspace(static_cast<unsigned char>(data[pos])) != 0 ||
-                                 data[pos] == '#')) {
+    while (pos < data.size() &&
+           (std::isspace(static_cast<unsigned char>(data[pos])) != 0 || data[pos] == '#')) {
       if (data[pos] == '#') {
         while (pos < data.size() && data[pos] != '\n') ++pos;
       } else {
@@ -275,3 +277,10 @@ std::optional<Image> ParsePpm(std::string_view data) {
 }
 
 }  // namespace kvytest
+
+// The leak checker of the sanitizer build reads this: the message-bus library
+// SDL's video uses keeps an allocation for the life of the process, which no
+// call can release. Unused in other builds.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}

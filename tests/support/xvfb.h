@@ -4,14 +4,15 @@
 // missing, except under CI, where a missing tool is a failure.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace kvytest {
 
@@ -84,11 +85,11 @@ std::optional<Image> ParsePpm(std::string_view data);
 
 // Skips the current test when the real-window tools are missing; fails
 // instead when the environment variable CI is set.
-#define KVY_REQUIRE_XVFB()                                                          \
-  do {                                                                              \
-    const std::string kvy_missing = ::kvytest::Xvfb::MissingTools();                \
-    if (!kvy_missing.empty()) {                                                     \
+#define KVY_REQUIRE_XVFB()                                                                 \
+  do {                                                                                     \
+    const std::string kvy_missing = ::kvytest::Xvfb::MissingTools();                       \
+    if (!kvy_missing.empty()) {                                                            \
       if (std::getenv("CI") != nullptr) FAIL() << "CI needs these tools: " << kvy_missing; \
-      GTEST_SKIP() << "not installed: " << kvy_missing;                             \
-    }                                                                               \
+      GTEST_SKIP() << "not installed: " << kvy_missing;                                    \
+    }                                                                                      \
   } while (false)

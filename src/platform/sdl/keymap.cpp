@@ -79,26 +79,36 @@ char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
 
 int NavigationScan(int usage) {
   switch (usage) {
-    case hid::kHome: return kScanHome;
-    case hid::kUp: return kScanUp;
-    case hid::kPageUp: return kScanPageUp;
-    case hid::kLeft: return kScanLeft;
-    case hid::kRight: return kScanRight;
-    case hid::kEnd: return kScanEnd;
-    case hid::kDown: return kScanDown;
-    case hid::kPageDown: return kScanPageDown;
-    case hid::kInsert: return kScanInsert;
-    case hid::kDelete: return kScanDelete;
-    default: return 0;
+    case hid::kHome:
+      return kScanHome;
+    case hid::kUp:
+      return kScanUp;
+    case hid::kPageUp:
+      return kScanPageUp;
+    case hid::kLeft:
+      return kScanLeft;
+    case hid::kRight:
+      return kScanRight;
+    case hid::kEnd:
+      return kScanEnd;
+    case hid::kDown:
+      return kScanDown;
+    case hid::kPageDown:
+      return kScanPageDown;
+    case hid::kInsert:
+      return kScanInsert;
+    case hid::kDelete:
+      return kScanDelete;
+    default:
+      return 0;
   }
 }
 
 // The keypad's navigation keys with Num Lock off: 1 End, 2 Down, 3 PgDn,
 // 4 Left, 6 Right, 7 Home, 8 Up, 9 PgUp, 0 Insert, point Delete.
 int KeypadScan(int usage) {
-  constexpr std::array<int, 9> kDigits = {kScanEnd,   kScanDown, kScanPageDown,
-                                          kScanLeft,  0,         kScanRight,
-                                          kScanHome,  kScanUp,   kScanPageUp};
+  constexpr std::array<int, 9> kDigits = {kScanEnd,   kScanDown, kScanPageDown, kScanLeft,  0,
+                                          kScanRight, kScanHome, kScanUp,       kScanPageUp};
   if (usage >= hid::kKeypad1 && usage <= hid::kKeypad9) return kDigits[usage - hid::kKeypad1];
   if (usage == hid::kKeypad0) return kScanInsert;
   if (usage == hid::kKeypadPoint) return kScanDelete;
@@ -112,11 +122,16 @@ std::vector<int> KeyCodes(const KeyPress& key) {
   if ((key.ctrl && (u == hid::kC || u == hid::kPause)) || u == hid::kCancel) return {kBreakKey};
   switch (u) {
     case hid::kEnter:
-    case hid::kKeypadEnter: return {13};
-    case hid::kBackspace: return {8};
-    case hid::kTab: return {9};
-    case hid::kEscape: return {27};
-    default: break;
+    case hid::kKeypadEnter:
+      return {13};
+    case hid::kBackspace:
+      return {8};
+    case hid::kTab:
+      return {9};
+    case hid::kEscape:
+      return {27};
+    default:
+      break;
   }
   if (u >= hid::kF1 && u <= hid::kF12) {
     const int n = u - hid::kF1;  // 0 for F1

@@ -63,10 +63,14 @@ bool IsRealVideoDriver(const char* name) {
 
 std::uint8_t ButtonBit(Uint8 sdl_button) {
   switch (sdl_button) {
-    case SDL_BUTTON_LEFT: return kLeftButton;
-    case SDL_BUTTON_RIGHT: return kRightButton;
-    case SDL_BUTTON_MIDDLE: return kMiddleButton;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return kLeftButton;
+    case SDL_BUTTON_RIGHT:
+      return kRightButton;
+    case SDL_BUTTON_MIDDLE:
+      return kMiddleButton;
+    default:
+      return 0;
   }
 }
 
@@ -74,7 +78,11 @@ class SdlDevice : public Device {
  public:
   ~SdlDevice() override {
     CloseScreen();
+    speaker_.Close();
     if (video_ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The device is SDL's only user: let it release what it holds for the
+    // whole process.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   bool PointerPresent() override { return InitVideo(); }
@@ -85,9 +93,9 @@ class SdlDevice : public Device {
     window_ = CreateWindow(settings);
     if (window_ == nullptr) return false;
     screen_ = screen;
-    indexed_ = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(screen->pixels.data()), kScreenWidth, kScreenHeight, 8,
-        kScreenWidth, SDL_PIXELFORMAT_INDEX8);
+    indexed_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(screen->pixels.data()),
+                                                  kScreenWidth, kScreenHeight, 8, kScreenWidth,
+                                                  SDL_PIXELFORMAT_INDEX8);
     if (indexed_ == nullptr) {
       CloseScreen();
       return false;
@@ -104,7 +112,6 @@ class SdlDevice : public Device {
     full_redraw_ = true;
     last_present_ = Clock::time_point{};
     last_change_ = Clock::now();
-    speaker_.StartOpening();
     return true;
   }
 
@@ -215,8 +222,8 @@ class SdlDevice : public Device {
       // A borderless window of the desktop's size: SDL's own full-screen
       // modes cut the picture off when no window manager runs.
       SDL_GetDisplayBounds(0, &bounds);
-      SDL_Window* window = SDL_CreateWindow(kTitle, bounds.x, bounds.y, bounds.w, bounds.h,
-                                            SDL_WINDOW_BORDERLESS);
+      SDL_Window* window =
+          SDL_CreateWindow(kTitle, bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
       if (window != nullptr) SDL_RaiseWindow(window);
       return window;
     }
@@ -325,8 +332,12 @@ class SdlDevice : public Device {
     last_change_ = Clock::now();
   }
 
-  std::int16_t MapX(int window_x) const { return MapAxis(window_x - dest_.x, dest_.w, kScreenWidth); }
-  std::int16_t MapY(int window_y) const { return MapAxis(window_y - dest_.y, dest_.h, kScreenHeight); }
+  std::int16_t MapX(int window_x) const {
+    return MapAxis(window_x - dest_.x, dest_.w, kScreenWidth);
+  }
+  std::int16_t MapY(int window_y) const {
+    return MapAxis(window_y - dest_.y, dest_.h, kScreenHeight);
+  }
   static std::int16_t MapAxis(int offset, int size, int logical) {
     if (size <= 0) return 0;
     const int v = offset < 0 ? 0 : offset * logical / size;
@@ -371,9 +382,8 @@ class SdlDevice : public Device {
       surface_ = surface;
       dest_ = Layout(surface->w, surface->h);
       if (converted_ != nullptr) SDL_FreeSurface(converted_);
-      converted_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight,
-                                                  surface->format->BitsPerPixel,
-                                                  surface->format->format);
+      converted_ = SDL_CreateRGBSurfaceWithFormat(
+          0, kScreenWidth, kScreenHeight, surface->format->BitsPerPixel, surface->format->format);
       if (converted_ == nullptr) return;
       full = true;
     }
@@ -417,7 +427,9 @@ class SdlDevice : public Device {
     } else {
       SDL_UpdateWindowSurfaceRects(window_, &target, 1);
     }
-    stats_.frames++;
+    // Audio is opened once the first frame is out, so its cost (ALSA with no
+    // sound card takes long to fail) never delays the picture.
+    if (stats_.frames++ == 0) speaker_.StartOpening();
     stats_.generation = shown_generation_;
     stats_.presented_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -456,7 +468,9 @@ class SdlDevice : public Device {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeSdlDevice() { return std::make_unique<SdlDevice>(); }
+std::unique_ptr<Device> MakeSdlDevice() {
+  return std::make_unique<SdlDevice>();
+}
 
 SdlFrameStats FrameStats(const Device& device) {
   const auto* sdl = dynamic_cast<const SdlDevice*>(&device);

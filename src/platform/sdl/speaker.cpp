@@ -31,16 +31,26 @@ void SilenceAlsa() {
 
 }  // namespace
 
-Speaker::~Speaker() {
-  if (opener_.joinable()) opener_.join();
+void Speaker::Close() {
+  started_ = true;  // no opening after this
+  if (opener_ != nullptr) SDL_WaitThread(opener_, nullptr);
+  opener_ = nullptr;
+  ready_ = false;
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   if (audio_initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  device_ = 0;
+  audio_initialised_ = false;
 }
 
 void Speaker::StartOpening() {
   if (started_) return;
   started_ = true;
-  opener_ = std::thread([this] { Open(); });
+  opener_ = SDL_CreateThread(&Speaker::OpenThread, "speaker", this);
+}
+
+int Speaker::OpenThread(void* self) {
+  static_cast<Speaker*>(self)->Open();
+  return 0;
 }
 
 void Speaker::Open() {

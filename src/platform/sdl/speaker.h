@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <thread>
 
 namespace pc::sdl {
 
@@ -20,7 +19,10 @@ class Speaker {
   Speaker() = default;
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
-  ~Speaker();
+  ~Speaker() { Close(); }
+
+  // Closes the audio device; the speaker is silent from then on.
+  void Close();
 
   // Starts opening the audio device in the background; once only.
   void StartOpening();
@@ -31,9 +33,10 @@ class Speaker {
 
  private:
   void Open();
+  static int OpenThread(void* self);
   static void Fill(void* self, Uint8* stream, int len);
 
-  std::thread opener_;
+  SDL_Thread* opener_ = nullptr;  // an SDL thread, so SDL frees its per-thread state
   bool started_ = false;
   std::atomic<bool> ready_{false};
   SDL_AudioDeviceID device_ = 0;

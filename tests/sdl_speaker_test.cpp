@@ -1,0 +1,100 @@
+// The speaker on SDL audio, recorded through SDL's disk audio driver: a short
+// click still sounds for at least a few milliseconds, at the pitch asked for.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/sdl/sdl_device.h"
+#include "support/machine_fixture.h"
+
+namespace kvytest {
+namespace {
+
+constexpr int kRate = 48000;  // what the device asks for; the disk driver takes it as it is
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name); old != nullptr) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::uintmax_t SizeOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+TEST(SdlSpeakerTest, AOneMillisecondClickSoundsAsASquareWaveOfItsPitch) {
+  TempDir dir;
+  const auto recording = dir.path() / "speaker.raw";
+  const ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  const ScopedEnv file("SDL_DISKAUDIOFILE", recording.string());
+  {
+    auto device = pc::MakeSdlDevice();
+    // The first tone only starts opening the audio device; wait until it runs.
+    device->ToneOn(2000);
+    device->ToneOff();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SizeOf(recording) < 8192 && std::chrono::steady_clock::now() < deadline) {
+      device->SleepMs(5);
+    }
+    ASSERT_GE(SizeOf(recording), 8192u) << "audio never started";
+
+    device->ToneOn(2000);
+    device->SleepMs(1);
+    device->ToneOff();
+    const auto after = SizeOf(recording);
+    while (SizeOf(recording) < after + kRate / 5 && std::chrono::steady_clock::now() < deadline) {
+      device->SleepMs(5);
+    }
+  }  // closing the device closes the recording
+
+  std::ifstream in(recording, std::ios::binary);
+  std::vector<std::int16_t> samples(SizeOf(recording) / 2);
+  in.read(reinterpret_cast<char*>(samples.data()),
+          static_cast<std::streamsize>(samples.size() * 2));
+  std::size_t first = 0;
+  while (first < samples.size() && samples[first] == 0) ++first;
+  ASSERT_LT(first, samples.size()) << "the click was never heard";
+  std::size_t last = samples.size() - 1;
+  while (samples[last] == 0) --last;
+  const std::size_t length = last - first + 1;
+  EXPECT_GE(length, std::size_t{kRate * 3 / 1000}) << "a click must sound for at least 3 ms";
+  EXPECT_LE(length, std::size_t{kRate * 30 / 1000});
+
+  // 2000 Hz at 48 kHz: the level flips every 12 samples.
+  std::vector<std::size_t> runs;
+  std::size_t run = 1;
+  for (std::size_t i = first + 1; i <= last; ++i) {
+    if (samples[i] == samples[i - 1]) {
+      ++run;
+    } else {
+      runs.push_back(run);
+      run = 1;
+    }
+  }
+  ASSERT_GE(runs.size(), 4u);
+  for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i], 12u) << "half period " << i;
+  EXPECT_EQ(samples[first], -samples[first + 12]);
+}
+
+}  // namespace
+}  // namespace kvytest
