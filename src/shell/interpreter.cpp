@@ -17,6 +17,11 @@ constexpr std::string_view kLabelNotFound = "Label not found";
 constexpr std::string_view kBatchMissing = "Batch file missing";
 constexpr std::string_view kSyntaxError = "Syntax error";
 
+// Batch files nested deeper than this (a batch file that calls itself) end
+// the whole batch run, as running out of memory does under DOS.
+constexpr std::size_t kMaxBatchNesting = 200;
+constexpr std::string_view kNoMemory = "Insufficient memory";
+
 // Nested "if" commands deeper than this are refused rather than recursed into.
 constexpr int kMaxIfDepth = 256;
 
@@ -287,24 +292,33 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
     if (entry.empty()) continue;
     std::filesystem::path folder(entry);
     // The spelling as given first; then any spelling, in the order of the
-    // candidates, from one pass over the folder.
+    // candidates.
     for (const std::string& candidate : candidates) {
       if (std::optional<Found> found = Usable(folder / candidate)) return found;
     }
-    std::vector<std::filesystem::path> matches(candidates.size());
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string entry_name = Upper(it->path().filename().string());
-      for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (matches[i].empty() && entry_name == Upper(candidates[i])) matches[i] = it->path();
-      }
-    }
-    for (const std::filesystem::path& match : matches) {
-      if (match.empty()) continue;
-      if (std::optional<Found> found = Usable(match)) return found;
+    const std::map<std::string, std::string>& names = Listing(folder);
+    for (const std::string& candidate : candidates) {
+      auto it = names.find(Upper(candidate));
+      if (it == names.end()) continue;
+      if (std::optional<Found> found = Usable(folder / it->second)) return found;
     }
   }
   return std::nullopt;
+}
+
+const std::map<std::string, std::string>& Interpreter::Listing(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::file_time_type changed = std::filesystem::last_write_time(folder, ec);
+  FolderListing& listing = listings_[folder];
+  if (!ec && listing.changed == changed && !listing.names.empty()) return listing.names;
+  listing.changed = changed;
+  listing.names.clear();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    listing.names.emplace(Upper(name), name);
+  }
+  return listing.names;
 }
 
 void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool call) {
@@ -319,6 +333,12 @@ void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool 
     for (std::string& a : SplitTail(tail)) frame.args.push_back(std::move(a));
     bool in_batch = line_frame_ != kNoFrame && line_frame_ < frames_.size();
     if (call || !in_batch) {
+      if (frames_.size() >= kMaxBatchNesting) {
+        Say(kNoMemory);
+        frames_.clear();
+        line_frame_ = kNoFrame;
+        return;
+      }
       frames_.push_back(std::move(frame));
     } else {
       // Without call the new batch file takes the running one's place.

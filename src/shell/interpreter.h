@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -69,6 +70,15 @@ class Interpreter {
   std::optional<Found> Resolve(std::string_view name);
   std::optional<Found> Usable(const std::filesystem::path& host);
   void Say(std::string_view text);
+  // The names in a folder of the host's PATH by their upper-case spelling,
+  // read again only when the folder changed.
+  const std::map<std::string, std::string>& Listing(const std::filesystem::path& folder);
+
+  struct FolderListing {
+    std::filesystem::file_time_type changed;
+    std::map<std::string, std::string> names;
+  };
+  std::map<std::filesystem::path, FolderListing> listings_;
 
   Drives& drives_;
   ProgramRunner& runner_;
