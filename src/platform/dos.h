@@ -26,11 +26,18 @@ enum class DosError : std::uint16_t {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidHandle = 6,
+  kNotSameDevice = 17,  // a rename to another drive
   kNoMoreFiles = 18,
   kReadFault = 100,   // a read that ended early
-  kWriteFault = 101,  // a write that ended early
+  kWriteFault = 101,  // a write that ended early (also a full disk)
   kFileNotOpen = 103,
-  kDriveNotReady = 152,  // 150 + critical-error code 2
+  // Device faults: 150 + the critical-error code. Host errors map as: device
+  // gone or not answering (ENXIO, ENODEV, ENOMEDIUM, ENOTCONN, ESTALE,
+  // ETIMEDOUT) 152; EIO while reading 161, while writing or syncing 160,
+  // elsewhere 162; any host error without a DOS meaning 162.
+  kDriveNotReady = 152,   // 150 + critical-error code 2
+  kDiskWriteFault = 160,  // 150 + critical-error code 10
+  kDiskReadFault = 161,   // 150 + critical-error code 11
   kGeneralFailure = 162,  // 150 + critical-error code 12
 };
 
@@ -49,7 +56,10 @@ inline constexpr std::uint8_t kAnyFile = 63;
 
 // Drive letters map to host folders, from KVY_DRIVES ("C=/;D=/home/me") or by
 // default C: = / and D: = the home folder. An unmapped letter is a drive with
-// nothing on it. No DOS path reaches above its drive's host folder.
+// nothing on it. No DOS path reaches above its drive's host folder, and a
+// symbolic link whose target lies outside its drive's folder is not followed:
+// to DOS it is not there (searches skip it, opening it finds no file).
+// The root is given with its symbolic links resolved.
 std::optional<std::filesystem::path> DriveRoot(char letter);
 
 // The current drive ('A'-'Z') and that drive's current folder in DOS form,
@@ -60,25 +70,39 @@ char CurrentDrive();
 std::string CurrentDir(char drive);
 bool SetCurrentDrive(char letter);          // false: no such drive
 DosError ChangeDir(std::string_view path);  // cd: that path's drive's folder
-// The per-drive folders as KVY_CWD carries them to a child.
+// The per-drive folders as KVY_CWD carries them to a child:
+// "C=\KVY;D=\;*=C" (each mapped drive, then the current one after "*=").
+// The host's current folder always is the current drive's current folder,
+// so a child process started from here inherits it.
 std::string CurrentDirsForChild();
 
 // A DOS path (relative or absolute, any letter case, '\' separators, "." and
 // "..") as the host path it names. The folders on the way must exist; the
 // last name is matched case-insensitively or by its short name when such an
 // entry exists, else kept as given (so a new file keeps the program's
-// spelling). Empty when the drive is unmapped or a folder is missing.
+// spelling, cut to 8 + 3 characters as DOS cuts names). Both '\' and '/'
+// separate names. Empty when the drive is unmapped, a folder is missing, or a
+// name cannot be a DOS name.
 std::optional<std::filesystem::path> HostPath(std::string_view dos_path);
-// The DOS form of a host path ("C:\KVY\KVY20"), with short names where host
-// names are not valid 8.3; empty when no drive covers it.
+// The DOS form of a host path ("C:\KVY\KVY20", "C:\" for a drive's root),
+// with short names where host names are not valid 8.3; empty when no drive
+// covers it or a folder on the way is missing. When several drives cover it,
+// the one with the longest root wins (ties: the lowest letter).
 std::optional<std::string> DosPathOf(const std::filesystem::path& host_path);
 
 // ---- Command line ----------------------------------------------------------
 
 void SetCommandLine(int argc, char** argv);
-// The running program's full DOS path: drive, folders and file name.
+// The running program's full DOS path: drive, folders and file name, from the
+// host path of its executable. When no drive covers that path it writes
+// "The program's folder is on no drive: <host path>" and a line end, and ends
+// the program with exit code 1.
 std::string ProgramPath();
-// Argument 1: the first word of the command tail; empty when there is none.
+// For tests: the host path ProgramPath takes instead of the executable's.
+void SetProgramHostPath(const std::filesystem::path& host_path);
+// 0: ProgramPath(). n >= 1: word n of the command tail (the arguments joined
+// by blanks; words are separated by blanks, tabs and other control
+// characters); empty when there is none.
 std::string ParamStr(int index);
 
 // ---- Directory search ------------------------------------------------------
@@ -92,9 +116,14 @@ struct SearchRec {
 };
 
 // Only the first 79 characters of the pattern count; '?' and '*' match on
-// the name and extension fields. Ordinary files are always found; hidden,
-// system and directory entries only when the mask asks for them. Gives kOk
-// when the record holds a match.
+// the name and extension fields ("*.*" everything, "*" names without an
+// extension). Ordinary files are always found; hidden, system and directory
+// entries only when the mask asks for them. "." and ".." come first in a
+// sub-folder, then the entries in byte order of their host names. Gives kOk
+// when the record holds a match; kPathNotFound for an unmapped drive or a
+// missing folder, kFileNotFound when nothing matches, kNoMoreFiles at the end.
+// Every search reads the folder once; attributes are read as the entries are
+// handed out.
 DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec);
 DosError FindNext(SearchRec& rec);
 
@@ -103,11 +132,20 @@ DosError FindNext(SearchRec& rec);
 struct FileRec {
   int fd = -1;
   std::filesystem::path host;
+  bool created_new = false;  // made by CreateFile: its folder is synced at close
 };
 
 using Site = std::source_location;
 
+// Each operation below ends with the I/O check at `site`. The user may not
+// write a file that has no write bit for him (for the superuser: no write bit
+// at all) or lies on a read-only file system; such a file shows attribute 1.
+
+// An existing file for reading and writing: 2 when missing, 3 when its folder
+// is, 5 for a folder or a file the user may not write.
 void OpenFile(FileRec& f, std::string_view name, Site site = Site::current());
+// A new empty file with the name as given, or an existing one (found in any
+// letter case) truncated: 5 for a folder or a file the user may not write.
 void CreateFile(FileRec& f, std::string_view name, Site site = Site::current());
 // A read that ends early is error 100.
 void ReadBlock(FileRec& f, void* buffer, std::size_t count, Site site = Site::current());
@@ -116,10 +154,13 @@ void ReadBlockCount(FileRec& f, void* buffer, std::size_t count, std::size_t& do
                     Site site = Site::current());
 // A write that ends early is error 101.
 void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site = Site::current());
+// The offset counts as an unsigned 32-bit position, as DOS takes it.
 void SeekFile(FileRec& f, std::int32_t offset, Site site = Site::current());
 // A closed file is on disk.
 void CloseFile(FileRec& f, Site site = Site::current());
-// Delete and rename are on disk once they return.
+// Delete and rename are on disk once they return (their folders are synced).
+// Erasing a file the user may not write is 5; renaming never replaces an
+// entry (5) nor moves to another drive (17).
 void EraseFile(std::string_view name, Site site = Site::current());
 void RenameFile(std::string_view from, std::string_view to, Site site = Site::current());
 
@@ -135,13 +176,17 @@ void CloseText(TextFileRec& f, Site site = Site::current());
 
 // ---- The I/O check ----------------------------------------------------------
 
-// Nothing when `error` is kOk; else the report line and ExitProgram(error).
+// Nothing when `error` is kOk; else the report line and CR LF through the
+// console (standard output) and ExitProgram(error).
 void IoCheck(DosError error, Site site);
-// "Runtime error 002 at 1A2B:00C4." without the line end.
+// "Runtime error 002 at 1A2B:00C4." without the line end: the segment is a
+// hash of the call site's source file name, the offset its line.
 std::string RuntimeErrorLine(DosError error, Site site);
 
 // For tests: make the nth file operation from now fail with `error` (n = 1 is
-// the next one); 0 turns it off.
+// the next one); 0 turns it off. The failing operation touches nothing on the
+// disk, as if the power went before it. Each call above from OpenFile to
+// CloseText is one operation; searches are none.
 void FailFileOperation(int n, DosError error);
 
 }  // namespace pc

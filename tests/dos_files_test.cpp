@@ -1,0 +1,200 @@
+// Byte and text files, their DOS error numbers through the I/O check, and the
+// injected failures the store's tests rely on.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/internal.h"
+#include "support/machine_fixture.h"
+
+namespace kvytest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void WriteAll(const fs::path& p, std::string_view bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class DosFileTest : public MachineTest {
+ protected:
+  // Runs `body`, which must stop with the I/O check: gives the exit code and
+  // checks that the report line was all that was written.
+  int StopCode(const std::function<void()>& body) {
+    console->output.clear();
+    const int code = ExitCodeOf(body);
+    static const std::regex line(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(console->output, m, line)) << console->output;
+    if (!m.empty()) {
+      EXPECT_EQ(std::stoi(m[1]), code);
+    }
+    return code;
+  }
+};
+
+TEST_F(DosFileTest, ByteFileRoundTripKeepsTheProgramsSpelling) {
+  pc::FileRec f;
+  pc::CreateFile(f, "kvy20.dat");
+  pc::WriteBlock(f, "0123456789", 10);
+  pc::CloseFile(f);
+  EXPECT_EQ(f.fd, -1);
+  EXPECT_EQ(ReadAll(dir.path() / "kvy20.dat"), "0123456789");  // lower case on disk
+
+  char buffer[16] = {};
+  pc::OpenFile(f, "KVY20.DAT");  // found whatever the letter case
+  pc::SeekFile(f, 4);
+  pc::ReadBlock(f, buffer, 3);
+  EXPECT_EQ(std::string(buffer, 3), "456");
+  std::size_t done = 99;
+  pc::ReadBlockCount(f, buffer, 16, done);
+  EXPECT_EQ(done, 3u);  // a short read with a count is no failure
+  pc::SeekFile(f, 2);
+  pc::WriteBlock(f, "ab", 2);
+  pc::CloseFile(f);
+  EXPECT_EQ(ReadAll(dir.path() / "kvy20.dat"), "01ab456789");
+
+  pc::CreateFile(f, "Kvy20.Dat");  // truncates the existing file, keeps its name
+  pc::CloseFile(f);
+  EXPECT_EQ(ReadAll(dir.path() / "kvy20.dat"), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "Kvy20.Dat"));
+  EXPECT_TRUE(console->output.empty());
+}
+
+TEST_F(DosFileTest, TextFileLinesEndInCrLfWithoutEndMark) {
+  pc::TextFileRec t;
+  pc::CreateText(t, "kvy20run.bat");
+  pc::WriteText(t, "C:");
+  pc::WriteTextLine(t, "");
+  pc::WriteTextLine(t, "cd \\GAMES");
+  pc::CloseText(t);
+  EXPECT_EQ(ReadAll(dir.path() / "kvy20run.bat"), "C:\r\ncd \\GAMES\r\n");
+}
+
+TEST_F(DosFileTest, RenameAndEraseAreDosLike) {
+  WriteAll(dir.path() / "kvytemp.$$$", "new");
+  WriteAll(dir.path() / "KVY20.DAT", "old");
+  pc::EraseFile("kvy20.dat");
+  pc::RenameFile("KVYTEMP.$$$", "kvy20.dat");
+  EXPECT_FALSE(fs::exists(dir.path() / "kvytemp.$$$"));
+  EXPECT_EQ(ReadAll(dir.path() / "kvy20.dat"), "new");
+  pc::RenameFile("kvy20.dat", "KVY20.DAT");  // a new spelling of the same entry
+  EXPECT_EQ(ReadAll(dir.path() / "KVY20.DAT"), "new");
+  EXPECT_TRUE(console->output.empty());
+}
+
+TEST_F(DosFileTest, FailuresStopWithTheirDosNumber) {
+  fs::create_directory(dir.path() / "SUB");
+  WriteAll(dir.path() / "short.dat", "12");
+  WriteAll(dir.path() / "locked.dat", "x");
+  WriteAll(dir.path() / "other.dat", "y");
+  // No write bit at all: read-only for every user, the superuser included.
+  fs::permissions(dir.path() / "locked.dat", fs::perms::owner_read | fs::perms::group_read);
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    int code;
+  };
+  pc::FileRec f;
+  char buffer[8];
+  const Case cases[] = {
+      {"open missing", [&] { pc::OpenFile(f, "missing.dat"); }, 2},
+      {"open in a missing folder", [&] { pc::OpenFile(f, "NOPE\\x.dat"); }, 3},
+      {"open on a drive with nothing on it", [&] { pc::OpenFile(f, "A:\\x.dat"); }, 3},
+      {"open a read-only file", [&] { pc::OpenFile(f, "LOCKED.DAT"); }, 5},
+      {"create over a read-only file", [&] { pc::CreateFile(f, "locked.dat"); }, 5},
+      {"erase a read-only file", [&] { pc::EraseFile("locked.dat"); }, 5},
+      {"open a folder", [&] { pc::OpenFile(f, "sub"); }, 5},
+      {"create a bad name", [&] { pc::CreateFile(f, "a+b.dat"); }, 3},
+      {"short read",
+       [&] {
+         pc::OpenFile(f, "short.dat");
+         pc::ReadBlock(f, buffer, 4);
+       },
+       100},
+      {"erase missing", [&] { pc::EraseFile("missing.dat"); }, 2},
+      {"rename missing", [&] { pc::RenameFile("missing.dat", "x.dat"); }, 2},
+      {"rename onto an entry", [&] { pc::RenameFile("short.dat", "OTHER.DAT"); }, 5},
+      {"read a file not open",
+       [&] {
+         pc::FileRec none;
+         pc::ReadBlock(none, buffer, 1);
+       },
+       103},
+      {"close a file not open",
+       [&] {
+         pc::FileRec none;
+         pc::CloseFile(none);
+       },
+       103},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(StopCode(c.body), c.code);
+    pc::internal::ResetDos();  // closes what a stopped case left open
+  }
+  EXPECT_EQ(ReadAll(dir.path() / "locked.dat"), "x");
+  EXPECT_EQ(ReadAll(dir.path() / "other.dat"), "y");
+}
+
+TEST_F(DosFileTest, FullDiskIsAShortWrite) {
+  setenv("KVY_DRIVES", ("C=" + dir.path().string() + ";E=/dev").c_str(), 1);
+  pc::internal::ResetDos();
+  pc::FileRec f;
+  pc::OpenFile(f, "E:\\FULL");
+  EXPECT_EQ(StopCode([&] { pc::WriteBlock(f, "data", 4); }), 101);
+}
+
+TEST_F(DosFileTest, ReportNamesTheCallSite) {
+  const auto open_missing = [] {
+    pc::FileRec f;
+    pc::OpenFile(f, "missing.dat");
+  };
+  StopCode(open_missing);
+  const std::string first = console->output;
+  EXPECT_EQ(first.substr(0, 18), "Runtime error 002 ");
+  StopCode(open_missing);
+  EXPECT_EQ(console->output, first);  // the same place each time
+  StopCode([] {
+    pc::FileRec f;
+    pc::CreateFile(f, "NOPE\\x.dat");
+  });
+  EXPECT_EQ(console->output.substr(0, 18), "Runtime error 003 ");
+  EXPECT_NE(console->output.substr(21), first.substr(21));  // another call site
+}
+
+TEST_F(DosFileTest, InjectedFailureTouchesNothingAndFiresOnce) {
+  WriteAll(dir.path() / "kvy20.dat", "keep");
+  pc::FailFileOperation(3, pc::DosError::kWriteFault);
+  pc::FileRec f;
+  pc::CreateFile(f, "kvytemp.$$$");                               // 1
+  pc::WriteBlock(f, "ab", 2);                                     // 2
+  EXPECT_EQ(StopCode([&] { pc::WriteBlock(f, "cd", 2); }), 101);  // 3: not written
+  pc::CloseFile(f);                                               // later operations work again
+  EXPECT_EQ(ReadAll(dir.path() / "kvytemp.$$$"), "ab");
+
+  pc::FailFileOperation(1, pc::DosError::kDriveNotReady);
+  EXPECT_EQ(StopCode([] { pc::EraseFile("kvy20.dat"); }), 152);
+  EXPECT_EQ(ReadAll(dir.path() / "kvy20.dat"), "keep");
+
+  pc::FailFileOperation(2, pc::DosError::kAccessDenied);
+  pc::FailFileOperation(0, pc::DosError::kAccessDenied);  // off again
+  pc::EraseFile("kvy20.dat");
+  pc::EraseFile("kvytemp.$$$");
+  EXPECT_FALSE(fs::exists(dir.path() / "kvy20.dat"));
+}
+
+}  // namespace
+}  // namespace kvytest

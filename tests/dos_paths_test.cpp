@@ -1,0 +1,196 @@
+// Drives over host folders: resolving DOS paths inside their drive, short
+// names back to host entries, DOS forms of host paths, current folders, the
+// program's path and its arguments.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/internal.h"
+#include "support/machine_fixture.h"
+
+namespace kvytest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// drive/ is drive C:; outside/ beside it must stay out of reach.
+//   drive/KVY/kvy20.dat  drive/Program Files/app.exe  drive/inlink -> KVY
+//   drive/outlink -> ../outside  drive/outfile.txt -> ../outside/secret.txt
+class DosDriveTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    root = fs::canonical(dir.path()) / "drive";
+    fs::create_directories(root / "KVY");
+    fs::create_directories(root / "Program Files");
+    fs::create_directories(dir.path() / "outside");
+    std::ofstream(root / "KVY" / "kvy20.dat") << "data";
+    std::ofstream(root / "Program Files" / "app.exe") << "app";
+    std::ofstream(dir.path() / "outside" / "secret.txt") << "secret";
+    fs::create_directory_symlink("KVY", root / "inlink");
+    fs::create_directory_symlink("../outside", root / "outlink");
+    fs::create_symlink("../outside/secret.txt", root / "outfile.txt");
+    UseFolder(root);
+  }
+  std::string Cwd() { return fs::current_path().string(); }
+
+  fs::path root;
+};
+
+TEST_F(DosDriveTest, PathsResolveInsideTheirDrive) {
+  struct Case {
+    const char* dos;
+    const char* host;  // below the drive's folder; "-" = no host path
+  };
+  const Case cases[] = {
+      {"C:\\KVY\\KVY20.DAT", "KVY/kvy20.dat"},
+      {"c:\\kvy\\Kvy20.dat", "KVY/kvy20.dat"},
+      {"C:/KVY/kvy20.dat", "KVY/kvy20.dat"},
+      {"KVY\\kvy20.dat", "KVY/kvy20.dat"},
+      {"C:KVY\\kvy20.dat", "KVY/kvy20.dat"},
+      {"\\KVY\\new.txt", "KVY/new.txt"},  // a new name keeps its spelling
+      {"C:\\KVY\\verylongname.text", "KVY/verylong.tex"},
+      {"C:\\PROGRA~1\\APP.EXE", "Program Files/app.exe"},
+      {"C:\\inlink\\kvy20.dat", "inlink/kvy20.dat"},  // a link within the drive
+      {"C:\\KVY\\..\\..\\..\\KVY\\kvy20.dat", "KVY/kvy20.dat"},
+      {"..\\..\\x.txt", "x.txt"},
+      {"C:\\..\\outside\\secret.txt", "-"},  // .. at the root stays at the root
+      {"C:\\outlink\\secret.txt", "-"},      // a link leading out is not followed
+      {"C:\\Program Files\\app.exe", "-"},   // a long name is no DOS name
+      {"C:\\KVY\\kvy20.dat\\x", "-"},        // a file is no folder
+      {"C:\\NOPE\\x", "-"},
+      {"C:\\KVY\\...\\x", "-"},
+      {"A:\\x", "-"},  // nothing on A:
+      {"C:\\", "."},
+  };
+  for (const Case& c : cases) {
+    const auto host = pc::HostPath(c.dos);
+    if (std::string(c.host) == "-") {
+      EXPECT_FALSE(host) << c.dos << " gave " << host->string();
+    } else {
+      ASSERT_TRUE(host) << c.dos;
+      EXPECT_EQ(host->lexically_relative(root), fs::path(c.host).lexically_normal()) << c.dos;
+    }
+  }
+}
+
+TEST_F(DosDriveTest, LinksLeadingOutAreNotThere) {
+  const auto secret = [&] {
+    std::ifstream in(dir.path() / "outside" / "secret.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  pc::FileRec f;
+  EXPECT_EQ(ExitCodeOf([&] { pc::OpenFile(f, "OUTFILE.TXT"); }), 2);
+  EXPECT_EQ(ExitCodeOf([&] { pc::CreateFile(f, "outfile.txt"); }), 5);
+  pc::SearchRec rec;
+  EXPECT_NE(pc::FindFirst("C:\\OUTLINK\\*.*", pc::attr::kAnyFile, rec), pc::DosError::kOk);
+  EXPECT_EQ(pc::ChangeDir("outlink"), pc::DosError::kPathNotFound);
+  EXPECT_EQ(secret(), "secret");
+}
+
+TEST_F(DosDriveTest, HostPathsInDosForm) {
+  EXPECT_EQ(pc::DosPathOf(root / "Program Files" / "app.exe"), "C:\\PROGRA~1\\APP.EXE");
+  EXPECT_EQ(pc::DosPathOf(root / "KVY" / "kvy20.dat"), "C:\\KVY\\KVY20.DAT");
+  EXPECT_EQ(pc::DosPathOf(root / "KVY" / "kvy20"), "C:\\KVY\\KVY20");  // not there yet
+  EXPECT_EQ(pc::DosPathOf(root), "C:\\");
+  EXPECT_FALSE(pc::DosPathOf(dir.path() / "outside" / "secret.txt"));
+
+  // Nested drives: the longest root wins.
+  setenv("KVY_DRIVES", ("C=" + root.string() + ";D=" + (root / "KVY").string()).c_str(), 1);
+  pc::internal::ResetDos();
+  EXPECT_EQ(pc::DosPathOf(root / "KVY" / "kvy20.dat"), "D:\\KVY20.DAT");
+  EXPECT_EQ(pc::DosPathOf(root / "Program Files"), "C:\\PROGRA~1");
+}
+
+TEST_F(DosDriveTest, DefaultDrivesAreRootAndHome) {
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", root.c_str(), 1);
+  unsetenv("KVY_DRIVES");
+  pc::internal::ResetDos();
+  EXPECT_EQ(pc::DriveRoot('C'), fs::path("/"));
+  EXPECT_EQ(pc::DriveRoot('d'), root);
+  EXPECT_FALSE(pc::DriveRoot('A'));
+  EXPECT_FALSE(pc::DriveRoot('B'));
+  EXPECT_EQ(pc::CurrentDrive(), 'D');  // the longest root covering the host's folder
+  EXPECT_EQ(pc::CurrentDir('D'), "D:");
+  if (old_home) setenv("HOME", saved.c_str(), 1);
+}
+
+TEST_F(DosDriveTest, CurrentFoldersFollowCdAndTheHostFolder) {
+  EXPECT_EQ(pc::CurrentDrive(), 'C');
+  EXPECT_EQ(pc::CurrentDir('C'), "C:");
+  EXPECT_EQ(pc::ChangeDir("program files"), pc::DosError::kPathNotFound);
+  EXPECT_EQ(pc::ChangeDir("progra~1"), pc::DosError::kOk);
+  EXPECT_EQ(pc::CurrentDir('C'), "C:\\PROGRA~1");
+  EXPECT_EQ(Cwd(), (root / "Program Files").string());  // a child inherits it
+  EXPECT_EQ(pc::HostPath("app.exe"), root / "Program Files" / "app.exe");
+  EXPECT_EQ(pc::ChangeDir("..\\..\\kvy"), pc::DosError::kOk);
+  EXPECT_EQ(pc::CurrentDir('C'), "C:\\KVY");
+  EXPECT_EQ(pc::ChangeDir("C:\\NOPE"), pc::DosError::kPathNotFound);
+  EXPECT_EQ(pc::CurrentDir('C'), "C:\\KVY");
+  EXPECT_FALSE(pc::SetCurrentDrive('A'));
+
+  // A second drive keeps its own folder; the host follows the current drive.
+  setenv("KVY_DRIVES", ("C=" + root.string() + ";D=" + (root / "KVY").string()).c_str(), 1);
+  pc::internal::ResetDos();
+  EXPECT_EQ(pc::CurrentDrive(), 'D');  // the host is in drive/KVY: the root of D:
+  EXPECT_EQ(pc::ChangeDir("C:\\PROGRA~1"), pc::DosError::kOk);
+  EXPECT_EQ(Cwd(), (root / "KVY").string());  // not the current drive: host stays
+  EXPECT_TRUE(pc::SetCurrentDrive('c'));
+  EXPECT_EQ(pc::CurrentDrive(), 'C');
+  EXPECT_EQ(Cwd(), (root / "Program Files").string());
+  EXPECT_EQ(pc::CurrentDirsForChild(), "C=\\PROGRA~1;D=\\;*=C");
+}
+
+TEST_F(DosDriveTest, ChildTakesTheFoldersItWasGiven) {
+  ASSERT_EQ(pc::ChangeDir("KVY"), pc::DosError::kOk);
+  const std::string given = pc::CurrentDirsForChild();
+  EXPECT_EQ(given, "C=\\KVY;*=C");
+  setenv("KVY_CWD", given.c_str(), 1);
+
+  // Started in that folder: the folders come from KVY_CWD.
+  pc::internal::ResetDos();
+  EXPECT_EQ(pc::CurrentDir('C'), "C:\\KVY");
+
+  // Started elsewhere: KVY_CWD no longer names the host's folder and is ignored.
+  fs::current_path(root / "Program Files");
+  pc::internal::ResetDos();
+  EXPECT_EQ(pc::CurrentDir('C'), "C:\\PROGRA~1");
+
+  setenv("KVY_CWD", "C=\\..\\..;*=C", 1);  // odd text resolves inside, or is ignored
+  pc::internal::ResetDos();
+  EXPECT_EQ(pc::CurrentDir('C'), "C:\\PROGRA~1");
+  unsetenv("KVY_CWD");
+}
+
+TEST_F(DosDriveTest, ProgramPathAndArguments) {
+  pc::SetProgramHostPath(root / "KVY" / "kvy20");
+  EXPECT_EQ(pc::ProgramPath(), "C:\\KVY\\KVY20");
+  EXPECT_EQ(pc::ParamStr(0), "C:\\KVY\\KVY20");
+
+  const char* argv[] = {"kvy20", "  MarkWord\tsecond",
+                        "third\x01"
+                        "fourth"};
+  pc::SetCommandLine(3, const_cast<char**>(argv));
+  EXPECT_EQ(pc::ParamStr(1), "MarkWord");
+  EXPECT_EQ(pc::ParamStr(2), "second");
+  EXPECT_EQ(pc::ParamStr(3), "third");
+  EXPECT_EQ(pc::ParamStr(4), "fourth");
+  EXPECT_EQ(pc::ParamStr(5), "");
+  pc::SetCommandLine(1, const_cast<char**>(argv));
+  EXPECT_EQ(pc::ParamStr(1), "");
+
+  pc::SetProgramHostPath(dir.path() / "outside" / "kvy20");
+  EXPECT_EQ(ExitCodeOf([] { pc::ProgramPath(); }), 1);
+  EXPECT_EQ(console->output, "The program's folder is on no drive: " +
+                                 (dir.path() / "outside" / "kvy20").string() + "\r\n");
+}
+
+}  // namespace
+}  // namespace kvytest
