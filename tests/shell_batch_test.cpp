@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/internal.h"
 #include "shell/host.h"
 #include "shell/interpreter.h"
 #include "shell_fakes.h"
@@ -32,18 +33,25 @@ class BatchTable : public ::testing::TestWithParam<BatchCase> {
   void SetUp() override {
     const char* path = std::getenv("PATH");
     if (path != nullptr) old_path_ = path;
-    setenv("PATH", (dir.path() / "nowhere:").string().append((dir.path() / "path").string()).c_str(), 1);
+    setenv("PATH", (root / "nowhere:").string().append((root / "path").string()).c_str(), 1);
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::create_directories(root / "c");
+    std::filesystem::create_directories(root / "d");
   }
   void TearDown() override {
     if (old_path_) setenv("PATH", old_path_->c_str(), 1);
+    std::filesystem::current_path(old_cwd_);
+    pc::internal::ResetDos();
   }
   TempDir dir;
+  std::filesystem::path root = std::filesystem::canonical(dir.path());
 
  private:
   std::optional<std::string> old_path_;
+  std::filesystem::path old_cwd_;
 };
 
-std::string Folders(FakeDrives& drives) {
+std::string Folders(kvydos::Drives& drives) {
   char current = drives.CurrentDrive();
   auto rooted = [&](char d) {
     std::string dir = drives.CurrentDir(d);
@@ -56,22 +64,16 @@ std::string Folders(FakeDrives& drives) {
   return out;
 }
 
-TEST_P(BatchTable, RunsAsDosDoes) {
-  const BatchCase& c = GetParam();
-  std::filesystem::create_directories(dir.path() / "c");
-  std::filesystem::create_directories(dir.path() / "d");
+void RunCase(const BatchCase& c, const std::filesystem::path& root, kvydos::Drives& drives) {
   for (const auto& [file, bytes] : c.files) {
     if (bytes.starts_with("#!")) {
-      WriteScript(dir.path() / file, "");
+      WriteScript(root / file, "");
     } else if (bytes == "/") {
-      std::filesystem::create_directories(dir.path() / file);
+      std::filesystem::create_directories(root / file);
     } else {
-      WriteFile(dir.path() / file, bytes);
+      WriteFile(root / file, bytes);
     }
   }
-  FakeDrives drives;
-  drives.Map('C', dir.path() / "c");
-  drives.Map('D', dir.path() / "d");
   FakeRunner runner;
   std::ostringstream out;
   kvydos::Interpreter shell(drives, runner, out);
@@ -85,9 +87,26 @@ TEST_P(BatchTable, RunsAsDosDoes) {
   for (const RecordedRun& r : runner.runs) {
     runs += r.program;
     for (const std::string& a : r.args) runs += " " + a;
-    runs += " @" + std::filesystem::relative(r.folder, dir.path()).string() + ";";
+    runs += " @" + std::filesystem::relative(r.folder, root).string() + ";";
   }
   EXPECT_EQ(runs, c.runs);
+}
+
+TEST_P(BatchTable, OverFakeDrives) {
+  FakeDrives drives;
+  drives.Map('C', root / "c");
+  drives.Map('D', root / "d");
+  RunCase(GetParam(), root, drives);
+}
+
+// The same cases over the DOS layer's drives, mapped with KVY_DRIVES.
+TEST_P(BatchTable, OverTheDosLayer) {
+  setenv("KVY_DRIVES", ("C=" + (root / "c").string() + ";D=" + (root / "d").string()).c_str(), 1);
+  unsetenv("KVY_CWD");
+  std::filesystem::current_path(root / "c");
+  pc::internal::ResetDos();
+  kvydos::DosDrives drives;
+  RunCase(GetParam(), root, drives);
 }
 
 constexpr char kBinaryBytes[] = "@echo off\r\n\x01\xff\x7f garbage\r\necho a\0b\r\necho end";
