@@ -18,14 +18,17 @@ using namespace std::string_literals;
 
 struct BatchCase {
   const char* name;
-  std::vector<std::pair<std::string, std::string>> files;  // "c/A.BAT" -> bytes; "#!" marks a program
-  const char* command;       // typed at the prompt, C:\ current
-  std::string output;        // everything the interpreter wrote
-  const char* where = "";    // "C:\X D:\Y" afterwards, current drive first; empty: not checked
-  const char* runs = "";     // "NAME args @folder;" for each program run
+  std::vector<std::pair<std::string, std::string>>
+      files;               // "c/A.BAT" -> bytes; "#!" marks a program
+  const char* command;     // typed at the prompt, C:\ current
+  std::string output;      // everything the interpreter wrote
+  const char* where = "";  // "C:\X D:\Y" afterwards, current drive first; empty: not checked
+  const char* runs = "";   // "NAME args @folder;" for each program run
 };
 
-std::ostream& operator<<(std::ostream& os, const BatchCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const BatchCase& c) {
+  return os << c.name;
+}
 
 // The host's PATH is the folder "path" of the fixture while a case runs.
 class BatchTable : public ::testing::TestWithParam<BatchCase> {
@@ -215,7 +218,12 @@ const BatchCase kCases[] = {
      {{"c/T.BAT", kBinary}},
      "T",
      "Bad command or file name\na\0b\nend\n"s},
-    {"CtrlZEndsTheFile", {{"c/T.BAT", "@echo off\r\necho one\r\n\x1a" "echo two\r\n"}}, "T", "one\n"},
+    {"CtrlZEndsTheFile",
+     {{"c/T.BAT",
+       "@echo off\r\necho one\r\n\x1a"
+       "echo two\r\n"}},
+     "T",
+     "one\n"},
     {"CommandLineIsNotABatch", {}, "goto x", "", "C:\\ D:\\"},
 };
 

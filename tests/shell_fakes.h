@@ -26,7 +26,10 @@ class FakeDrives : public kvydos::Drives {
   char CurrentDrive() override { return current_; }
   std::string CurrentDir(char drive) override {
     std::string dir = std::string(1, drive) + ":";
-    for (const std::string& name : folders_[drive]) dir += "\\" + kvydos::Upper(name);
+    for (const std::string& name : folders_[drive]) {
+      dir += '\\';
+      dir += kvydos::Upper(name);
+    }
     return dir;
   }
   bool DriveExists(char letter) override { return roots_.count(letter) != 0; }

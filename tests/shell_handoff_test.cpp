@@ -2,12 +2,11 @@
 // loop of the wrapper batch file with a stand-in for the menu program, exit
 // statuses, and Ctrl-C reaching a goto loop and a running child.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -131,12 +130,14 @@ TEST_F(KvydosRun, HandOffLoopRunsTheChosenProgramAndRestartsTheMenu) {
   // still there, deletes it as the menu does, and the first two times writes a
   // launch script for tprog on drive D:.
   WriteScript(kvy / "kvy20",
-              "echo \"menu $* in $(pwd) script=$(cat kvy20run.bat 2>/dev/null | tr -d '\\r' | tr '\\n' '|')\" >> " +
+              "echo \"menu $* in $(pwd) script=$(cat kvy20run.bat 2>/dev/null | tr -d '\\r' | tr "
+              "'\\n' '|')\" >> " +
                   log +
                   "\n"
                   "rm -f kvy20run.bat\n"
                   "n=$(cat count 2>/dev/null || echo 0); n=$((n+1)); echo $n > count\n"
-                  "if [ $n -le 2 ]; then printf 'D:\\r\\ncd D:\\\\GAMES\\r\\ntprog run%s \\r\\n' $n > kvy20run.bat; fi\n"
+                  "if [ $n -le 2 ]; then printf 'D:\\r\\ncd D:\\\\GAMES\\r\\ntprog run%s \\r\\n' "
+                  "$n > kvy20run.bat; fi\n"
                   "exit 9\n");
   WriteScript(root / "d" / "GAMES" / "tprog",
               "echo \"prog $* in $(pwd) cwd=$KVY_CWD\" >> " + log + "\nexit 4\n");
@@ -147,11 +148,9 @@ TEST_F(KvydosRun, HandOffLoopRunsTheChosenProgramAndRestartsTheMenu) {
   const std::string games = (root / "d" / "GAMES").string();
   const std::string menu = "menu KlonvyStart in " + kvy.string() + " script=";
   const std::string script = "D:|cd D:\\GAMES|tprog run";
-  EXPECT_EQ(ReadAll(log), menu + "\n" +
-                              "prog run1 in " + games + " cwd=C=\\KVY;D=\\GAMES;*=D\n" +
-                              menu + script + "1 |\n" +
-                              "prog run2 in " + games + " cwd=C=\\KVY;D=\\GAMES;*=D\n" +
-                              menu + script + "2 |\n");
+  EXPECT_EQ(ReadAll(log), menu + "\n" + "prog run1 in " + games + " cwd=C=\\KVY;D=\\GAMES;*=D\n" +
+                              menu + script + "1 |\n" + "prog run2 in " + games +
+                              " cwd=C=\\KVY;D=\\GAMES;*=D\n" + menu + script + "2 |\n");
   EXPECT_FALSE(std::filesystem::exists(kvy / "kvy20run.bat"));
   EXPECT_EQ(ReadAll(kvy / "count"), "3\n");
   // Echo is on only for the first line.

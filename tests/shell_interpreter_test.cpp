@@ -55,13 +55,15 @@ class ShellTest : public ::testing::Test {
 
 struct LaunchCase {
   const char* name;
-  const char* script;       // kvy20run.bat as the launcher writes it
-  const char* program;      // where the program lives, from the fixture's root
-  const char* args;         // its arguments joined with blanks
-  const char* where;        // current drive and folder afterwards
+  const char* script;   // kvy20run.bat as the launcher writes it
+  const char* program;  // where the program lives, from the fixture's root
+  const char* args;     // its arguments joined with blanks
+  const char* where;    // current drive and folder afterwards
 };
 
-std::ostream& operator<<(std::ostream& os, const LaunchCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const LaunchCase& c) {
+  return os << c.name;
+}
 
 class LaunchScript : public ShellTest, public ::testing::WithParamInterface<LaunchCase> {};
 
@@ -77,7 +79,10 @@ TEST_P(LaunchScript, RunsTheProgramInItsFolder) {
   ASSERT_EQ(runner.runs.size(), 1u);
   const RecordedRun& run = runner.runs[0];
   std::string args;
-  for (const std::string& a : run.args) args += (args.empty() ? "" : " ") + a;
+  for (const std::string& a : run.args) {
+    if (!args.empty()) args += ' ';
+    args += a;
+  }
   EXPECT_EQ(run.folder / run.program, dir.path() / c.program);
   EXPECT_EQ(args, c.args);
   EXPECT_EQ(shell.Prompt(), c.where);
@@ -104,7 +109,9 @@ TEST_F(ShellTest, BatchFileThatDisappearsIsMissing) {
   // The next line is read from where the last one ended, so a file rewritten
   // under the running batch is read on from that offset.
   WriteFile(C("U.BAT"), "@echo off\r\nPROG\r\necho old\r\n");
-  runner.on_run = [&](std::size_t) { WriteFile(C("U.BAT"), "@echo off\r\nPROG\r\necho new one\r\n"); };
+  runner.on_run = [&](std::size_t) {
+    WriteFile(C("U.BAT"), "@echo off\r\nPROG\r\necho new one\r\n");
+  };
   EXPECT_EQ(Run("U"), "new one\n");
 }
 
@@ -128,8 +135,9 @@ TEST_F(ShellTest, BatchThatCallsItselfEndsInsteadOfGrowingWithoutBound) {
 
 TEST_F(ShellTest, ExitStatusIsTheLastProgramsOrZero) {
   WriteScript(C("PROG"), "");
-  WriteFile(C("T.BAT"), "@echo off\r\nif errorlevel 1 echo no\r\nPROG\r\nif errorlevel 7 echo seven\r\n"
-                        "if not errorlevel 8 echo below eight\r\necho done\r\n");
+  WriteFile(C("T.BAT"),
+            "@echo off\r\nif errorlevel 1 echo no\r\nPROG\r\nif errorlevel 7 echo seven\r\n"
+            "if not errorlevel 8 echo below eight\r\necho done\r\n");
   EXPECT_EQ(shell.status(), 0);
   runner.exit_code = 7;
   EXPECT_EQ(Run("T"), "seven\nbelow eight\ndone\n");
@@ -154,7 +162,8 @@ class Lines : public kvydos::LineInput {
 
 TEST_F(ShellTest, PromptShowsDriveAndFolderUntilExitOrEndOfInput) {
   WriteFile(C("KVY/KVY.BAT"), "@echo from kvy\r\n");
-  Lines typed({"cd kvy", "kvy", "D:", "echo off", "echo hidden prompt", "echo on", "exit", "echo no"});
+  Lines typed(
+      {"cd kvy", "kvy", "D:", "echo off", "echo hidden prompt", "echo on", "exit", "echo no"});
   shell.RunPrompt(typed);
   EXPECT_EQ(out.str(), "\nC:\\>\nC:\\KVY>from kvy\n\nC:\\KVY>\nD:\\>hidden prompt\n\nD:\\>");
   EXPECT_TRUE(shell.exit_requested());
@@ -208,10 +217,19 @@ TEST(ShellParser, SplitsCommandWordAndTail) {
 // Random bytes and mutations of real lines through every pure piece and a
 // real batch run: nothing crashes and every run ends.
 TEST_F(ShellTest, FuzzedLinesNeverCrash) {
-  const std::vector<std::string> seeds = {
-      "if not exist kvy20run.bat goto End", "if exist kvy20run.bat call kvy20run", "cd C:\\KVY",
-      "echo off", ":Start", "kvy20 KlonvyStart", "C:", "if a==b echo x", "call %1 %%",
-      "cd D:", "if errorlevel 3 echo y", "echo.", "@rem"};
+  const std::vector<std::string> seeds = {"if not exist kvy20run.bat goto End",
+                                          "if exist kvy20run.bat call kvy20run",
+                                          "cd C:\\KVY",
+                                          "echo off",
+                                          ":Start",
+                                          "kvy20 KlonvyStart",
+                                          "C:",
+                                          "if a==b echo x",
+                                          "call %1 %%",
+                                          "cd D:",
+                                          "if errorlevel 3 echo y",
+                                          "echo.",
+                                          "@rem"};
   std::mt19937 random(20240601);
   auto byte = [&] { return static_cast<char>(random() & 0xff); };
   WriteScript(C("PROG"), "");
@@ -227,10 +245,18 @@ TEST_F(ShellTest, FuzzedLinesNeverCrash) {
       for (int m = 0, count = 1 + static_cast<int>(random() % 6); m < count; ++m) {
         std::size_t at = line.empty() ? 0 : random() % line.size();
         switch (random() % 4) {
-          case 0: line.insert(at, 1, byte()); break;
-          case 1: if (!line.empty()) line.erase(at, 1); break;
-          case 2: if (!line.empty()) line[at] = byte(); break;
-          default: line.insert(at, seeds[random() % seeds.size()]); break;
+          case 0:
+            line.insert(at, 1, byte());
+            break;
+          case 1:
+            if (!line.empty()) line.erase(at, 1);
+            break;
+          case 2:
+            if (!line.empty()) line[at] = byte();
+            break;
+          default:
+            line.insert(at, seeds[random() % seeds.size()]);
+            break;
         }
       }
     }
@@ -250,7 +276,9 @@ TEST_F(ShellTest, FuzzedLinesNeverCrash) {
   ASSERT_TRUE(drives.SetCurrentDrive('C'));
   ASSERT_TRUE(drives.ChangeDir("C:\\"));
   std::string huge(10000, 'x');
-  huge += "\0\r\n"s "echo tail";
+  huge +=
+      "\0\r\n"s
+      "echo tail";
   WriteFile(C("H.BAT"), "@echo off\r\n" + huge + "\r\n" + std::string(5000, ' ') + "PROG a\r\n" +
                             std::string(10000, ' ') + "PROG cut off\r\n");
   EXPECT_EQ(Run("H"), "Bad command or file name\ntail\n");

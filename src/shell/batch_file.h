@@ -18,8 +18,8 @@ inline constexpr std::size_t kMaxLineLength = 8192;
 struct BatchLine {
   enum class Status { kLine, kEnd, kMissing };
   Status status = Status::kEnd;
-  std::string text;         // without its line end
-  std::uint64_t next = 0;   // the offset of the following line
+  std::string text;        // without its line end
+  std::uint64_t next = 0;  // the offset of the following line
 };
 
 // A line ends at CR LF, LF or CR; a Ctrl-Z (26) ends the file.

@@ -21,9 +21,13 @@ namespace {
 
 volatile std::sig_atomic_t interrupt_flag = 0;
 
-extern "C" void OnInterrupt(int) { interrupt_flag = 1; }
+extern "C" void OnInterrupt(int) {
+  interrupt_flag = 1;
+}
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Sets SIGINT and SIGQUIT to be ignored for its lifetime.
 class IgnoreBreaks {
@@ -51,10 +55,18 @@ class IgnoreBreaks {
 
 // ---- Drives ------------------------------------------------------------------
 
-char DosDrives::CurrentDrive() { return pc::CurrentDrive(); }
-std::string DosDrives::CurrentDir(char drive) { return pc::CurrentDir(UpperLetter(drive)); }
-bool DosDrives::DriveExists(char letter) { return pc::DriveRoot(UpperLetter(letter)).has_value(); }
-bool DosDrives::SetCurrentDrive(char letter) { return pc::SetCurrentDrive(UpperLetter(letter)); }
+char DosDrives::CurrentDrive() {
+  return pc::CurrentDrive();
+}
+std::string DosDrives::CurrentDir(char drive) {
+  return pc::CurrentDir(UpperLetter(drive));
+}
+bool DosDrives::DriveExists(char letter) {
+  return pc::DriveRoot(UpperLetter(letter)).has_value();
+}
+bool DosDrives::SetCurrentDrive(char letter) {
+  return pc::SetCurrentDrive(UpperLetter(letter));
+}
 bool DosDrives::ChangeDir(std::string_view dos_path) {
   return pc::ChangeDir(dos_path) == pc::DosError::kOk;
 }
@@ -73,7 +85,9 @@ bool DosDrives::FileExists(std::string_view dos_name) {
 std::optional<std::string> DosDrives::DosPathOf(const std::filesystem::path& host) {
   return pc::DosPathOf(host);
 }
-std::string DosDrives::DirsForChild() { return pc::CurrentDirsForChild(); }
+std::string DosDrives::DirsForChild() {
+  return pc::CurrentDirsForChild();
+}
 
 // ---- Programs ----------------------------------------------------------------
 
@@ -86,7 +100,10 @@ bool IsHostProgram(const std::filesystem::path& file) {
   in.read(head, sizeof head);
   std::streamsize n = in.gcount();
   if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
-  return n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+  return n == 4 && std::memcmp(head,
+                               "\x7f"
+                               "ELF",
+                               4) == 0;
 }
 
 std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
@@ -180,8 +197,14 @@ void InstallInterruptHandler() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void NoteInterrupt() { interrupt_flag = 1; }
-bool InterruptPending() { return interrupt_flag != 0; }
-void ClearInterrupt() { interrupt_flag = 0; }
+void NoteInterrupt() {
+  interrupt_flag = 1;
+}
+bool InterruptPending() {
+  return interrupt_flag != 0;
+}
+void ClearInterrupt() {
+  interrupt_flag = 0;
+}
 
 }  // namespace kvydos

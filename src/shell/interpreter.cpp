@@ -25,9 +25,13 @@ constexpr std::string_view kNoMemory = "Insufficient memory";
 // Nested "if" commands deeper than this are refused rather than recursed into.
 constexpr int kMaxIfDepth = 256;
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string Rooted(std::string dir) {
   if (dir.size() == 2) dir += '\\';
@@ -54,7 +58,9 @@ std::string Interpreter::Prompt() {
   return Rooted(drives_.CurrentDir(drives_.CurrentDrive())) + ">";
 }
 
-void Interpreter::Say(std::string_view text) { out_ << text << '\n'; }
+void Interpreter::Say(std::string_view text) {
+  out_ << text << '\n';
+}
 
 void Interpreter::RunLine(std::string_view line) {
   ClearInterrupt();
@@ -273,7 +279,8 @@ std::optional<Interpreter::Found> Interpreter::Usable(const std::filesystem::pat
 std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
   std::vector<std::string> candidates{std::string(name)};
   if (!HasExtension(name)) {
-    for (std::string_view ext : {".COM", ".EXE", ".BAT"}) candidates.push_back(std::string(name) + std::string(ext));
+    for (std::string_view ext : {".COM", ".EXE", ".BAT"})
+      candidates.push_back(std::string(name) + std::string(ext));
   }
   for (const std::string& candidate : candidates) {
     std::optional<std::filesystem::path> host = drives_.HostPath(candidate);
@@ -306,7 +313,8 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
   return std::nullopt;
 }
 
-const std::map<std::string, std::string>& Interpreter::Listing(const std::filesystem::path& folder) {
+const std::map<std::string, std::string>& Interpreter::Listing(
+    const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::file_time_type changed = std::filesystem::last_write_time(folder, ec);
   FolderListing& listing = listings_[folder];

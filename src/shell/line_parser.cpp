@@ -5,11 +5,17 @@
 namespace kvydos {
 namespace {
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\0';
+}
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string_view SkipDelimiters(std::string_view text) {
   std::size_t i = 0;
@@ -41,7 +47,9 @@ constexpr Builtin kBuiltins[] = {
 
 }  // namespace
 
-bool IsDelimiter(char c) { return IsBlank(c) || c == ',' || c == ';' || c == '='; }
+bool IsDelimiter(char c) {
+  return IsBlank(c) || c == ',' || c == ';' || c == '=';
+}
 
 std::string Upper(std::string_view text) {
   std::string out(text);

@@ -49,9 +49,9 @@ struct IfTest {
   enum class Kind { kBad, kExist, kErrorLevel, kEqual };
   Kind kind = Kind::kBad;
   bool negate = false;
-  std::string left;      // the file, the level or the left string
-  std::string right;     // the right string of "=="
-  std::string command;   // what runs when the test holds
+  std::string left;     // the file, the level or the left string
+  std::string right;    // the right string of "=="
+  std::string command;  // what runs when the test holds
 };
 IfTest ParseIf(std::string_view rest);
 
