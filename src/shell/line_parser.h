@@ -1,0 +1,76 @@
+// The pure part of the interpreter: how one command line splits into its
+// command and the rest, the forms of `if`, `goto` labels, the %0-%9
+// replacement of batch lines and the splitting of a command tail into a host
+// program's arguments. Nothing here touches the disk.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvydos {
+
+enum class Verb {
+  kEmpty,    // nothing but blanks
+  kLabel,    // ":NAME", never run
+  kDrive,    // "D:"
+  kCd,       // "cd" / "chdir"
+  kCall,     // "call NAME ARGS"
+  kIf,       // "if [not] exist F CMD", "if [not] errorlevel N CMD", "if [not] A==B CMD"
+  kGoto,     // "goto LABEL"
+  kEcho,     // "echo", "echo on", "echo off", "echo TEXT", "echo."
+  kRem,      // "rem ..."
+  kExit,     // "exit"
+  kProgram,  // anything else: a program name and its command tail
+};
+
+struct ParsedLine {
+  bool hidden = false;  // a leading '@': the line is not shown
+  Verb verb = Verb::kEmpty;
+  std::string word;  // the command word as written (the program name, "D:", the label)
+  std::string rest;  // everything after the command word, the DOS command tail
+};
+
+// True for the characters that end a word on a DOS command line.
+bool IsDelimiter(char c);
+
+ParsedLine ParseLine(std::string_view line);
+
+// The label of a ":LABEL" line or the target of "goto LABEL": the first word,
+// a leading colon dropped. Compared case-insensitively.
+std::string LabelOf(std::string_view text);
+bool SameLabel(std::string_view a, std::string_view b);
+
+// The first word of `text` after leading delimiters, and the text after it.
+std::string_view FirstWord(std::string_view text, std::string_view* after = nullptr);
+std::string_view TrimBlanks(std::string_view text);
+
+struct IfTest {
+  enum class Kind { kBad, kExist, kErrorLevel, kEqual };
+  Kind kind = Kind::kBad;
+  bool negate = false;
+  std::string left;     // the file, the level or the left string
+  std::string right;    // the right string of "=="
+  std::string command;  // what runs when the test holds
+};
+IfTest ParseIf(std::string_view rest);
+
+// What "echo" does with its tail.
+struct EchoAction {
+  enum class Kind { kShowState, kOn, kOff, kText };
+  Kind kind = Kind::kShowState;
+  std::string text;
+};
+// A tail that starts with a dot ("echo.") is text, even when empty.
+EchoAction ParseEcho(std::string_view rest);
+
+// %0-%9 replaced by the batch file's arguments (empty when missing), %% by
+// one %; any other % stays as it is.
+std::string ExpandBatchArgs(std::string_view line, const std::vector<std::string>& args);
+
+// A command tail split at blanks and tabs into arguments; empty ones dropped.
+std::vector<std::string> SplitTail(std::string_view tail);
+
+std::string Upper(std::string_view text);
+
+}  // namespace kvydos

@@ -1,0 +1,63 @@
+// The interpreter's three inputs from the outside world, kept narrow so that
+// tests can give small fakes: the drives with their current folders, a
+// runner for host programs, and a source of typed lines.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvydos {
+
+// The drive letters, the current drive and each drive's current folder.
+class Drives {
+ public:
+  virtual ~Drives() = default;
+  // 'A'-'Z'.
+  virtual char CurrentDrive() = 0;
+  // "C:\KVY", or "C:" for the root.
+  virtual std::string CurrentDir(char drive) = 0;
+  virtual bool DriveExists(char letter) = 0;
+  // False when the drive does not exist.
+  virtual bool SetCurrentDrive(char letter) = 0;
+  // Changes the current folder of the drive the path names (or of the
+  // current drive); false when the folder does not exist.
+  virtual bool ChangeDir(std::string_view dos_path) = 0;
+  // The host path a DOS path names; empty when its drive or a folder on the
+  // way is missing. The last name need not exist.
+  virtual std::optional<std::filesystem::path> HostPath(std::string_view dos_path) = 0;
+  // Whether an ordinary file matches the DOS name, which may hold wildcards.
+  virtual bool FileExists(std::string_view dos_name) = 0;
+  // The DOS form of a host path, empty when no drive covers it.
+  virtual std::optional<std::string> DosPathOf(const std::filesystem::path& host) = 0;
+  // The value of KVY_CWD that tells a child the current drive and folders.
+  virtual std::string DirsForChild() = 0;
+};
+
+struct ProgramCall {
+  std::filesystem::path program;  // host path of the executable or script
+  std::vector<std::string> args;  // the command tail split at blanks
+  std::filesystem::path folder;   // host folder the child starts in
+  std::string child_dirs;         // KVY_CWD for the child
+};
+
+class ProgramRunner {
+ public:
+  virtual ~ProgramRunner() = default;
+  // Runs the program and waits for it. Gives its exit status (128 + the
+  // signal number when a signal ended it), or nothing when it could not be
+  // started at all.
+  virtual std::optional<int> Run(const ProgramCall& call) = 0;
+};
+
+// Lines typed at the prompt.
+class LineInput {
+ public:
+  virtual ~LineInput() = default;
+  // The next line without its line end; nothing at the end of input.
+  virtual std::optional<std::string> ReadLine() = 0;
+};
+
+}  // namespace kvydos
