@@ -81,7 +81,8 @@ TEST_F(InstallerTest, ProgramInARootWritesTheWrapperThere) {
   pc::SetProgramHostPath(dir.path() / "kvy20");
   console->input = "Y";
   EXPECT_EQ(ExitCodeOf([] { kvy::RunInstaller(); }), -1);
-  EXPECT_EQ(ReadHostFile(dir.path() / "KVY.BAT"), WrapperFor("C", "C:"));
+  // The folder lines name the root ("cd C:" alone would change nothing).
+  EXPECT_EQ(ReadHostFile(dir.path() / "KVY.BAT"), WrapperFor("C", "C:\\"));
   const std::string t = Transcript(console->output);
   EXPECT_NE(t.find("Current directory is C:\n"), std::string::npos);
   EXPECT_NE(t.find("Don't forget to put C: in you PATH"), std::string::npos);

@@ -72,6 +72,9 @@ void WriteWrapperBatch() {
 
   const std::string_view drive = ProgramDrive.View();
   const std::string_view dir = ProgramDir.View();
+  // "cd C:" only shows C:'s folder; for a program in a root the folder lines
+  // name the root itself, so the menu always starts beside its data file.
+  const std::string_view root_slash = dir.size() == 2 && dir[1] == ':' ? "\\" : "";
   pc::TextFileRec batch;
   pc::CreateText(batch, std::string_view(name, length));
   pc::WriteTextLine(batch, "echo off");
@@ -81,7 +84,8 @@ void WriteWrapperBatch() {
   pc::WriteText(batch, drive);
   pc::WriteTextLine(batch, ":");
   pc::WriteText(batch, "cd ");
-  pc::WriteTextLine(batch, dir);
+  pc::WriteText(batch, dir);
+  pc::WriteTextLine(batch, root_slash);
   pc::WriteText(batch, "kvy20 ");
   pc::WriteTextLine(batch, WrapperMarker);
   pc::WriteTextLine(batch, "if not exist kvy20run.bat goto End");
@@ -89,7 +93,8 @@ void WriteWrapperBatch() {
   pc::WriteText(batch, drive);
   pc::WriteTextLine(batch, ":");
   pc::WriteText(batch, "cd ");
-  pc::WriteTextLine(batch, dir);
+  pc::WriteText(batch, dir);
+  pc::WriteTextLine(batch, root_slash);
   pc::WriteTextLine(batch, "if exist kvy20run.bat goto Start");
   pc::WriteTextLine(batch, ":End");
   pc::WriteTextLine(batch, "echo on");
