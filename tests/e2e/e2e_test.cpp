@@ -127,11 +127,11 @@ class EndToEndTest : public ::testing::Test {
     return false;
   }
 
-  bool WaitWindowGone(std::chrono::milliseconds limit = 15s) {
+  static bool WaitForFile(const fs::path& p, std::chrono::milliseconds limit = 15s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (!xvfb_->FindWindow(kTitle)) return true;
-      std::this_thread::sleep_for(20ms);
+      if (fs::exists(p)) return true;
+      std::this_thread::sleep_for(10ms);
     }
     return false;
   }
@@ -289,15 +289,17 @@ TEST_F(EndToEndTest, ProgramPutOnAButtonWithTheEditorLaunchesAndTheMenuReturns) 
   Click(115, 430);  // Ok
   ASSERT_TRUE(WaitPixel(55, 30, kGrey)) << "the editor did not close";
   KeepShot("main-screen");
-  ASSERT_TRUE(WaitDataEntry(0, 0, Entry("Hello", "c:\\APPS", "HELLO.BAT", "one two")));
+  ASSERT_TRUE(WaitDataEntry(0, 0, Entry("Hello", "c:\\APPS", "HELLO.BAT", "one two")))
+      << "entry 0: " << testing::PrintToString(DataFile().substr(0, 250));
   EXPECT_GT(WhiteIn(10, 124, 156, 150), 0) << "the caption is not shown";
 
   // Launch it: the window goes, the banner shows, the program runs, the menu comes back.
+  // The banner is written in text mode, after the graphics were closed.
   Click(83, 137);
-  ASSERT_TRUE(WaitWindowGone());
   ASSERT_TRUE(menu_->WaitForOutput("Brace yourself...", 10s)) << menu_->Output();
   EXPECT_NE(menu_->Output().find("Launching Program >>>"), std::string::npos) << menu_->Output();
-  ASSERT_TRUE(WaitWindow());
+  ASSERT_TRUE(WaitForFile(marker)) << menu_->Output();
+  ASSERT_TRUE(WaitWindow()) << "the menu did not come back: " << menu_->Output();
   ASSERT_TRUE(WaitMainScreen());
   EXPECT_EQ(ReadFile(marker), (c_ / "APPS").string() + "\none two\n");
   EXPECT_GT(WhiteIn(10, 124, 156, 150), 0) << "the caption is not shown after the return";

@@ -52,6 +52,11 @@ constexpr int kMaxIdleWaitMs = 20;
 // Each queued pointer state is held for this many readings, enough for a
 // caller to read the buttons, then x, then y of the same state.
 constexpr int kReadingsPerState = 3;
+// A state with another change queued behind it also lasts this long, so a
+// click whose press and release came in one batch (xdotool, a touchpad tap)
+// looks to the program like a short human click: a loop that reads the
+// buttons again after the press point still finds the button down.
+constexpr auto kMinQueuedStateTime = milliseconds(30);
 
 bool IsRealVideoDriver(const char* name) {
   if (name == nullptr) return false;
@@ -134,10 +139,12 @@ class SdlDevice : public Device {
 
   PointerState ReadPointer() override {
     Service(true);
-    if (holds_left_ == 0 && !changes_.empty()) {
+    if (holds_left_ == 0 && !changes_.empty() &&
+        Clock::now() - state_since_ >= kMinQueuedStateTime) {
       reading_ = changes_.front();
       changes_.pop_front();
       holds_left_ = kReadingsPerState;
+      state_since_ = Clock::now();
     }
     if (holds_left_ > 0) {
       --holds_left_;
@@ -457,6 +464,7 @@ class SdlDevice : public Device {
   std::deque<PointerState> changes_;
   PointerState reading_{kScreenWidth / 2, kScreenHeight / 2, 0};
   int holds_left_ = 0;
+  Clock::time_point state_since_{};  // when the reading's state was taken
   std::int16_t live_x_ = kScreenWidth / 2;
   std::int16_t live_y_ = kScreenHeight / 2;
   std::uint8_t buttons_ = 0;
