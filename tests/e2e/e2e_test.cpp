@@ -353,7 +353,7 @@ TEST_F(EndToEndTest, RefusalsAndFailuresLoseNothing) {
     std::vector<std::string> env = env_;
     env[1] = "DISPLAY=";
     Process p({(kvy_ / "kvy20").string(), std::string(kMarker)}, kvy_, env);
-    EXPECT_EQ(p.Wait(20s), 1);
+    EXPECT_EQ(p.Wait(20s), 1) << p.Output();
     EXPECT_NE(p.Output().find("Mouse driver not installed, please load\n"
                               "your mouse driver before running KVY..."),
               std::string::npos)
@@ -362,7 +362,7 @@ TEST_F(EndToEndTest, RefusalsAndFailuresLoseNothing) {
   {  // No driver file: the graphics library's error line.
     fs::rename(kvy_ / "EGAVGA.BGI", root_ / "EGAVGA.BGI");
     Process p({(kvy_ / "kvydos").string(), "KVY.BAT"}, kvy_, env_);
-    EXPECT_EQ(p.Wait(20s), 1);
+    EXPECT_EQ(p.Wait(20s), 1) << p.Output();
     EXPECT_NE(p.Output().find("BGI Error: Graphics not initialized (use InitGraph)"),
               std::string::npos)
         << p.Output();
@@ -371,10 +371,10 @@ TEST_F(EndToEndTest, RefusalsAndFailuresLoseNothing) {
   {  // A read-only data file: the run-time error report, error 5.
     fs::permissions(kvy_ / "kvy20.dat", fs::perms::owner_read | fs::perms::group_read);
     Process p({(kvy_ / "kvy20").string(), std::string(kMarker)}, kvy_, env_);
-    EXPECT_EQ(p.Wait(20s), 5);
+    EXPECT_EQ(p.Wait(20s), 5) << p.Output();
     EXPECT_NE(p.Output().find("Runtime error 005 at "), std::string::npos) << p.Output();
   }
-  EXPECT_EQ(DataFile(), data);
+  EXPECT_TRUE(DataFile() == data) << "the data file changed";
   EXPECT_FALSE(fs::exists(kvy_ / "kvy20.cfg"));
   EXPECT_FALSE(fs::exists(kvy_ / "kvy20run.bat"));
 }
