@@ -17,3 +17,4 @@ seconds=${KVY_IDLE_SECONDS:-10}
 "$build/bench_bare_sdl_idle" "$seconds"
 "$build/bench_click_bench" 30
 "$build/bench_first_frame_bench" 20
+"$build/bench_menu_start_bench" 20

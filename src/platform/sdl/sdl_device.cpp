@@ -116,6 +116,8 @@ class SdlDevice : public Device {
     // The first query presents at once: nothing was shown yet.
     full_redraw_ = true;
     last_present_ = Clock::time_point{};
+    opened_at_ = Clock::now();
+    input_polled_ = false;
     last_change_ = Clock::now();
     return true;
   }
@@ -138,6 +140,7 @@ class SdlDevice : public Device {
   }
 
   PointerState ReadPointer() override {
+    input_polled_ = true;
     Service(true);
     if (holds_left_ == 0 && !changes_.empty() &&
         Clock::now() - state_since_ >= kMinQueuedStateTime) {
@@ -161,6 +164,7 @@ class SdlDevice : public Device {
   }
 
   bool KeyAvailable() override {
+    input_polled_ = true;
     Service(keys_.empty());
     return !keys_.empty();
   }
@@ -356,6 +360,10 @@ class SdlDevice : public Device {
 
   void PresentIfDue(Clock::time_point now) {
     if (!FramePending() || now < FrameDue()) return;
+    // The first frame waits until the program first asks for input, when its
+    // picture is complete, or one frame at most: a half-drawn first frame
+    // would hold back the complete one by a whole frame.
+    if (!input_polled_ && now - opened_at_ < kFrame) return;
     Present(now);
   }
 
@@ -465,6 +473,8 @@ class SdlDevice : public Device {
   PointerState reading_{kScreenWidth / 2, kScreenHeight / 2, 0};
   int holds_left_ = 0;
   Clock::time_point state_since_{};  // when the reading's state was taken
+  Clock::time_point opened_at_{};
+  bool input_polled_ = false;  // the program asked for input since the screen opened
   std::int16_t live_x_ = kScreenWidth / 2;
   std::int16_t live_y_ = kScreenHeight / 2;
   std::uint8_t buttons_ = 0;
