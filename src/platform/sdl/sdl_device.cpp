@@ -56,7 +56,7 @@ constexpr int kReadingsPerState = 3;
 // click whose press and release came in one batch (xdotool, a touchpad tap)
 // looks to the program like a short human click: a loop that reads the
 // buttons again after the press point still finds the button down.
-constexpr auto kMinQueuedStateTime = milliseconds(30);
+constexpr auto kMinQueuedStateTime = milliseconds(10);
 
 bool IsRealVideoDriver(const char* name) {
   if (name == nullptr) return false;
