@@ -19,25 +19,13 @@
 #include "platform/graph.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
+#include "quiet_device.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class QuietDevice : public pc::Device {
- public:
-  bool PointerPresent() override { return true; }
-  bool OpenScreen(const pc::DisplaySettings&, const pc::Framebuffer*) override { return true; }
-  void CloseScreen() override {}
-  pc::PointerState ReadPointer() override { return {}; }
-  void SetPointerVisible(bool) override {}
-  bool KeyAvailable() override { return false; }
-  int ReadKey() override { return 0; }
-  void ToneOn(int) override {}
-  void ToneOff() override {}
-  pc::ClockTime TimeOfDay() override { return {}; }
-  void SleepMs(int) override {}
-};
+using kvybench::QuietDevice;
 
 QuietDevice device;
 fs::path fixture;

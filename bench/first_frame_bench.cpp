@@ -33,22 +33,6 @@ int Child() {
   return 0;
 }
 
-// Runs `argv` and gives the time from its spawn to the time it printed, in ms.
-double TimeToFrame(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const std::int64_t started = kvybench::NowNs();
-  const pid_t pid = kvybench::Spawn(argv, fds[1]);
-  close(fds[1]);
-  std::string out;
-  char buffer[64];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  if (pid <= 0 || out.empty()) return -1;
-  return double(std::strtoll(out.c_str(), nullptr, 10) - started) / 1e6;
-}
 
 std::string Beside(const char* self, const char* name) {
   std::string path = self;
@@ -67,8 +51,8 @@ int main(int argc, char** argv) {
   std::vector<double> device_ms;
   std::vector<double> bare_ms;
   for (int i = 0; i < runs; ++i) {
-    if (const double ms = TimeToFrame({self, "--child"}); ms >= 0) device_ms.push_back(ms);
-    if (const double ms = TimeToFrame({bare}); ms >= 0) bare_ms.push_back(ms);
+    if (const double ms = kvybench::TimeToPrintedMoment({self, "--child"}); ms >= 0) device_ms.push_back(ms);
+    if (const double ms = kvybench::TimeToPrintedMoment({bare}); ms >= 0) bare_ms.push_back(ms);
   }
   std::printf("process start to first presented frame, %d runs each:\n", runs);
   kvybench::PrintSpread("SDL device (window surface)", device_ms, "ms");

@@ -15,26 +15,13 @@
 
 #include "platform/graph.h"
 #include "platform/machine.h"
+#include "quiet_device.h"
 
 namespace {
 
-// A screen that is never shown, like the headless test device's.
-class NullDevice : public pc::Device {
- public:
-  bool PointerPresent() override { return false; }
-  bool OpenScreen(const pc::DisplaySettings&, const pc::Framebuffer*) override { return true; }
-  void CloseScreen() override {}
-  pc::PointerState ReadPointer() override { return {}; }
-  void SetPointerVisible(bool) override {}
-  bool KeyAvailable() override { return false; }
-  int ReadKey() override { return 0; }
-  void ToneOn(int) override {}
-  void ToneOff() override {}
-  pc::ClockTime TimeOfDay() override { return {}; }
-  void SleepMs(int) override {}
-};
+using kvybench::QuietDevice;
 
-NullDevice device;
+QuietDevice device;
 std::vector<std::string> text_lines;
 
 bool SetUpMachine() {

@@ -12,25 +12,12 @@
 #include "menu/main_screen.h"
 #include "platform/graph.h"
 #include "platform/machine.h"
+#include "quiet_device.h"
 #include "store/store.h"
 
 namespace {
 
-// No window, a still pointer, no keys, a fixed time of day.
-class QuietDevice : public pc::Device {
- public:
-  bool PointerPresent() override { return true; }
-  bool OpenScreen(const pc::DisplaySettings&, const pc::Framebuffer*) override { return true; }
-  void CloseScreen() override {}
-  pc::PointerState ReadPointer() override { return {}; }
-  void SetPointerVisible(bool) override {}
-  bool KeyAvailable() override { return false; }
-  int ReadKey() override { return 0; }
-  void ToneOn(int) override {}
-  void ToneOff() override {}
-  pc::ClockTime TimeOfDay() override { return {10, 30, 0, 0}; }
-  void SleepMs(int) override {}
-};
+using kvybench::QuietDevice;
 
 // A machine with graphics on and a full page of captions, in a scratch folder
 // holding the driver file and the small font.

@@ -76,21 +76,6 @@ int Child(int argc, char** argv) {
   kvy::RunProgram();
 }
 
-double TimeToFrame(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const std::int64_t started = kvybench::NowNs();
-  const pid_t pid = kvybench::Spawn(argv, fds[1]);
-  close(fds[1]);
-  std::string out;
-  char buffer[64];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  if (pid <= 0 || out.empty()) return -1;
-  return double(std::strtoll(out.c_str(), nullptr, 10) - started) / 1e6;
-}
 
 }  // namespace
 
@@ -113,10 +98,10 @@ int main(int argc, char** argv) {
 
   std::vector<double> menu_ms, bare_ms;
   for (int i = 0; i < runs; ++i) {
-    if (const double ms = TimeToFrame({self.string(), std::string(kvy::WrapperMarker)}); ms >= 0) {
+    if (const double ms = kvybench::TimeToPrintedMoment({self.string(), std::string(kvy::WrapperMarker)}); ms >= 0) {
       menu_ms.push_back(ms);
     }
-    if (const double ms = TimeToFrame({(build / "bench_bare_sdl_first_frame").string()}); ms >= 0) {
+    if (const double ms = kvybench::TimeToPrintedMoment({(build / "bench_bare_sdl_first_frame").string()}); ms >= 0) {
       bare_ms.push_back(ms);
     }
   }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,6 +48,24 @@ inline pid_t Spawn(const std::vector<std::string>& argv, int out_fd = -1) {
   const int rc = posix_spawnp(&pid, c_args[0], &actions, nullptr, c_args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+// Runs `argv` and gives the time from its spawn to the moment it printed as
+// a monotonic clock reading in nanoseconds, in ms; -1 when it printed none.
+inline double TimeToPrintedMoment(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const std::int64_t started = NowNs();
+  const pid_t pid = Spawn(argv, fds[1]);
+  close(fds[1]);
+  std::string out;
+  char buffer[64];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (pid <= 0 || out.empty()) return -1;
+  return double(std::strtoll(out.c_str(), nullptr, 10) - started) / 1e6;
 }
 
 // Median, 90th percentile and maximum of `values`, printed with `label`.
