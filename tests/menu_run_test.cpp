@@ -18,29 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Gives no key for a while, as a user reading the goodbye line, then one.
-class LateKeyConsole : public pc::ConsoleIo {
- public:
-  bool IsTerminal() override { return false; }
-  void WriteBytes(std::string_view bytes) override { output.append(bytes); }
-  int ReadByte(int) override {
-    if (polls_ < 50) {
-      ++polls_;
-      return -1;
-    }
-    if (!given) {
-      given = true;
-      return 'k';
-    }
-    return -2;
-  }
-  std::string output;
-  bool given = false;
-
- private:
-  int polls_ = 0;
-};
-
 std::string WithoutCr(const std::string& text) {
   std::string out;
   for (char c : text) {

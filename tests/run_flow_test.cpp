@@ -181,29 +181,6 @@ TEST_F(RunFlowTest, LaunchBannerIsWhiteOnBlueWithBlinkingArrows) {
   EXPECT_LT(banner, brace);
 }
 
-// Gives no key for a while, as a user who reads the screen first, then one.
-class LateKeyConsole : public pc::ConsoleIo {
- public:
-  bool IsTerminal() override { return false; }
-  void WriteBytes(std::string_view bytes) override { output.append(bytes); }
-  int ReadByte(int) override {
-    if (polls_ < 50) {
-      ++polls_;
-      return -1;
-    }
-    if (!given) {
-      given = true;
-      return 'k';
-    }
-    return -2;
-  }
-  std::string output;
-  bool given = false;
-
- private:
-  int polls_ = 0;
-};
-
 TEST_F(RunFlowTest, ExitEndingWaitsForAKeyAndWritesNoScript) {
   fs::remove(Script());
   auto io = std::make_unique<LateKeyConsole>();

@@ -31,6 +31,30 @@ class StringConsole : public pc::ConsoleIo {
   std::string output;
 };
 
+// Gives no key for a while, as a user reading the screen first, then one key
+// ('k'), then the end of input.
+class LateKeyConsole : public pc::ConsoleIo {
+ public:
+  bool IsTerminal() override { return false; }
+  void WriteBytes(std::string_view bytes) override { output.append(bytes); }
+  int ReadByte(int) override {
+    if (polls_ < 50) {
+      ++polls_;
+      return -1;
+    }
+    if (!given) {
+      given = true;
+      return 'k';
+    }
+    return -2;
+  }
+  std::string output;
+  bool given = false;
+
+ private:
+  int polls_ = 0;
+};
+
 // A new empty folder, removed with everything in it at the end.
 class TempDir {
  public:
