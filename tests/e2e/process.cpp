@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "support/xvfb.h"
 
 namespace kvytest {
 
@@ -14,17 +14,7 @@ using Clock = std::chrono::steady_clock;
 
 Process::Process(std::vector<std::string> argv, const std::filesystem::path& cwd,
                  const std::vector<std::string>& env) {
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view entry(*e);
-    const auto name = entry.substr(0, entry.find('=') + 1);
-    bool replaced = false;
-    for (const auto& x : env) replaced = replaced || x.starts_with(name);
-    if (!replaced) environment.emplace_back(entry);
-  }
-  for (const auto& x : env) {
-    if (!x.ends_with('=')) environment.push_back(x);
-  }
+  std::vector<std::string> environment = MergedEnvironment(env);
   int in_pipe[2], out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0) return;
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return;

@@ -33,6 +33,10 @@ RunResult RunCommand(const std::vector<std::string>& argv, const std::vector<std
 
 bool OnPath(std::string_view program);
 
+// This process's environment with `extra` ("NAME=value") put in place of
+// variables of the same name; "NAME=" alone removes NAME.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra);
+
 // An RGB picture; pixels are 0xRRGGBB, row by row.
 struct Image {
   int width = 0;
