@@ -279,10 +279,3 @@ std::optional<Image> ParsePpm(std::string_view data) {
 }
 
 }  // namespace kvytest
-
-// The leak checker of the sanitizer build reads this: the message-bus library
-// SDL's video uses keeps an allocation for the life of the process, which no
-// call can release. Unused in other builds.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}

@@ -496,3 +496,10 @@ SdlFrameStats FrameStats(const Device& device) {
 }
 
 }  // namespace pc
+
+// The leak checker of the sanitizer build reads this: the message-bus library
+// SDL's video loads keeps an allocation for the life of the process, which no
+// call can release. Unused in other builds.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
