@@ -25,33 +25,6 @@ FieldBox TextField(std::int16_t left, std::int16_t top, std::int16_t width, std:
   return {left, top, width, height, 0, 15, fill};
 }
 
-LabelRec DialogLabel(std::int16_t left, std::int16_t top, std::string_view text) {
-  LabelRec label;
-  label.Left = left;
-  label.Top = top;
-  label.BackColour = 8;
-  label.ShadowColour = 0;
-  label.TextColour = 15;
-  label.Caption.Assign(text);
-  return label;
-}
-
-ButtonRec DialogButton(std::int16_t left, std::int16_t top, std::int16_t width, std::int16_t height,
-                       std::string_view caption) {
-  ButtonRec button;
-  button.Left = left;
-  button.Top = top;
-  button.Width = width;
-  button.Height = height;
-  button.LightColour = 15;
-  button.DarkColour = 0;
-  button.FaceColour = 8;
-  button.ShadowColour = 0;
-  button.TextColour = 15;
-  button.Caption.Assign(caption);
-  return button;
-}
-
 // Row k (1-5) of the parameters: the row that holds character `length`.
 int ParamsRowOf(int length) {
   return (length - 1) / kParamsRowLength + 1;
@@ -200,23 +173,23 @@ void InitEditorControls() {
   c.EditorWindow.Caption.Assign("Editing A Button");
 
   c.CaptionField = TextField(65, 70, 153, 25, 0);
-  c.CaptionLabel = DialogLabel(68, 55, "Button Name");
+  c.CaptionLabel = WhiteLabel(68, 55, 8, "Button Name");
   c.ParamsField = TextField(320, 70, 165, 85, 0);
-  c.ParamsLabel = DialogLabel(323, 55, "Command Line Parameters");
+  c.ParamsLabel = WhiteLabel(323, 55, 8, "Command Line Parameters");
   c.DirListField = TextField(65, 140, 100, 125, 8);
-  c.DirListLabel = DialogLabel(68, 125, "Directorys");
-  c.DirMinusButton = DialogButton(65, 270, 20, 20, "-");
-  c.DirPlusButton = DialogButton(90, 270, 20, 20, "+");
+  c.DirListLabel = WhiteLabel(68, 125, 8, "Directorys");
+  c.DirMinusButton = RestingButton(65, 270, 20, 20, "-");
+  c.DirPlusButton = RestingButton(90, 270, 20, 20, "+");
   c.FileListField = TextField(205, 140, 100, 125, 8);
-  c.FileListLabel = DialogLabel(208, 125, "Files");
-  c.FileMinusButton = DialogButton(205, 270, 20, 20, "-");
-  c.FilePlusButton = DialogButton(230, 270, 20, 20, "+");
+  c.FileListLabel = WhiteLabel(208, 125, 8, "Files");
+  c.FileMinusButton = RestingButton(205, 270, 20, 20, "-");
+  c.FilePlusButton = RestingButton(230, 270, 20, 20, "+");
   c.FileNameField = TextField(65, 325, 82, 25, 0);
-  c.FileNameLabel = DialogLabel(68, 310, "Name Of File");
+  c.FileNameLabel = WhiteLabel(68, 310, 8, "Name Of File");
   c.PathField = TextField(65, 375, 413, 25, 0);
-  c.PathLabel = DialogLabel(68, 360, "Path Of File");
-  c.EditorOkButton = DialogButton(65, 415, 100, 30, "Ok");
-  c.EditorCancelButton = DialogButton(475, 415, 100, 30, "Cancel");
+  c.PathLabel = WhiteLabel(68, 360, 8, "Path Of File");
+  c.EditorOkButton = RestingButton(65, 415, 100, 30, "Ok");
+  c.EditorCancelButton = RestingButton(475, 415, 100, 30, "Cancel");
 
   c.FocusZones[kFocusCaption] = {64, 54, 154, 41};
   c.FocusZones[kFocusParams] = {319, 54, 166, 101};

@@ -138,6 +138,19 @@ void DrawLabel(LabelRec label) {
   }
 }
 
+ButtonRec RestingButton(std::int16_t left, std::int16_t top, std::int16_t width,
+                        std::int16_t height, std::string_view caption) {
+  ButtonRec b{left, top, width, height, 15, 0, 8, 0, 15, {}};
+  b.Caption.Assign(caption);
+  return b;
+}
+
+LabelRec WhiteLabel(std::int16_t left, std::int16_t top, std::int16_t back, std::string_view text) {
+  LabelRec l{left, top, back, 0, 15, {}};
+  l.Caption.Assign(text);
+  return l;
+}
+
 bool InsideButton(const ButtonRec& button, std::int16_t x, std::int16_t y) {
   return button.Left <= x && x <= button.Left + button.Width && button.Top <= y &&
          y <= button.Top + button.Height;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/counted_string.h"
 
@@ -82,6 +83,13 @@ void DrawPanel(PanelBox panel);
 void DrawWindow(WindowRec window);
 void DrawButton(ButtonRec button);
 void DrawLabel(LabelRec label);
+
+// A button in the colours every button of the program rests in: light edge
+// 15, dark edge 0, face 8, caption shadow 0, caption 15.
+ButtonRec RestingButton(std::int16_t left, std::int16_t top, std::int16_t width,
+                        std::int16_t height, std::string_view caption);
+// A label in white with a black shadow on a bar of `back`.
+LabelRec WhiteLabel(std::int16_t left, std::int16_t top, std::int16_t back, std::string_view text);
 
 // Left <= x <= Left + Width and Top <= y <= Top + Height, signed 16-bit.
 bool InsideButton(const ButtonRec& button, std::int16_t x, std::int16_t y);

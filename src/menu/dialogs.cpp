@@ -49,18 +49,6 @@ WindowRec SmallWindow(std::string_view title) {
   return DialogWindow(kSmallLeft, kSmallTop, kSmallWidth, kSmallHeight, title);
 }
 
-ButtonRec DialogButton(std::int16_t left, std::int16_t top, std::string_view caption) {
-  ButtonRec b{left, top, 100, 30, 15, 0, 8, 0, 15, {}};
-  b.Caption.Assign(caption);
-  return b;
-}
-
-LabelRec DialogLabel(std::int16_t left, std::int16_t top, std::string_view text) {
-  LabelRec l{left, top, 8, 0, 15, {}};
-  l.Caption.Assign(text);
-  return l;
-}
-
 // Window, buttons in the order given, then the labels flat.
 void DrawDialog(const WindowRec& window, std::span<const ButtonRec* const> buttons,
                 std::span<const LabelRec> labels) {
@@ -97,44 +85,44 @@ std::uint8_t RunYesNo(ButtonRec& yes, ButtonRec& no) {
 
 void InitAboutBox() {
   AboutWindow = DialogWindow(120, 140, 400, 200, "About Klonvy v2.21");
-  AboutOkButton = DialogButton(270, 290, "Ok");
+  AboutOkButton = RestingButton(270, 290, 100, 30, "Ok");
   for (int i = 0; i < 5; ++i) {
-    AboutLabels[i] = DialogLabel(135, static_cast<std::int16_t>(180 + 20 * i), kAboutLines[i]);
+    AboutLabels[i] = WhiteLabel(135, static_cast<std::int16_t>(180 + 20 * i), 8, kAboutLines[i]);
   }
 }
 
 void InitExitConfirm() {
   ExitWindow = SmallWindow("Exiting To Dos");
-  ExitButtons[0] = DialogButton(195, kButtonRow, "Yes");
-  ExitButtons[1] = DialogButton(345, kButtonRow, "No");
+  ExitButtons[0] = RestingButton(195, kButtonRow, 100, 30, "Yes");
+  ExitButtons[1] = RestingButton(345, kButtonRow, 100, 30, "No");
   ExitLabels[0] =
-      DialogLabel(kLabelLeft, kFirstLabelTop, "Do you really want to quit this great program");
-  ExitLabels[1] = DialogLabel(kLabelLeft, kSecondLabelTop, "and go to DOS?");
+      WhiteLabel(kLabelLeft, kFirstLabelTop, 8, "Do you really want to quit this great program");
+  ExitLabels[1] = WhiteLabel(kLabelLeft, kSecondLabelTop, 8, "and go to DOS?");
 }
 
 void InitDeletePrompt() {
   DeletePromptWindow = SmallWindow("Deleting A Button");
-  DeletePromptOkButton = DialogButton(270, kButtonRow, "Ok");
+  DeletePromptOkButton = RestingButton(270, kButtonRow, 100, 30, "Ok");
   DeletePromptLabels[0] =
-      DialogLabel(kLabelLeft, kFirstLabelTop, "Please select a button to delete by clicking");
-  DeletePromptLabels[1] = DialogLabel(kLabelLeft, kSecondLabelTop, "on the desired button.");
+      WhiteLabel(kLabelLeft, kFirstLabelTop, 8, "Please select a button to delete by clicking");
+  DeletePromptLabels[1] = WhiteLabel(kLabelLeft, kSecondLabelTop, 8, "on the desired button.");
 }
 
 void InitDeleteConfirm() {
   DeleteConfirmWindow = SmallWindow("Deleteing A Button");
-  DeleteYesButton = DialogButton(195, kButtonRow, "Yes");
-  DeleteNoButton = DialogButton(345, kButtonRow, "No");
+  DeleteYesButton = RestingButton(195, kButtonRow, 100, 30, "Yes");
+  DeleteNoButton = RestingButton(345, kButtonRow, 100, 30, "No");
   DeleteConfirmLabels[0] =
-      DialogLabel(kLabelLeft, kFirstLabelTop, "Do you really want to delete this button");
-  DeleteConfirmLabels[1] = DialogLabel(kLabelLeft, kSecondLabelTop, {});
+      WhiteLabel(kLabelLeft, kFirstLabelTop, 8, "Do you really want to delete this button");
+  DeleteConfirmLabels[1] = WhiteLabel(kLabelLeft, kSecondLabelTop, 8, {});
 }
 
 void InitEditPrompt() {
   EditPromptWindow = SmallWindow("Editing A Button");
-  EditPromptOkButton = DialogButton(270, kButtonRow, "Ok");
+  EditPromptOkButton = RestingButton(270, kButtonRow, 100, 30, "Ok");
   EditPromptLabels[0] =
-      DialogLabel(kLabelLeft, kFirstLabelTop, "Please select a button to edit by clicking");
-  EditPromptLabels[1] = DialogLabel(kLabelLeft, kSecondLabelTop, "on the desired button.");
+      WhiteLabel(kLabelLeft, kFirstLabelTop, 8, "Please select a button to edit by clicking");
+  EditPromptLabels[1] = WhiteLabel(kLabelLeft, kSecondLabelTop, 8, "on the desired button.");
 }
 
 }  // namespace

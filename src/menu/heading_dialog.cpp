@@ -17,12 +17,9 @@ EntryLine HeadingEntry;
 void InitHeadingDialog() {
   HeadingWindow = WindowRec{175, 165, 290, 150, 5, 20, 15, 0, 8, 4, 0, 15, {}};
   HeadingWindow.Caption.Assign("Editing Page Heading");
-  HeadingOkButton = ButtonRec{195, 265, 100, 30, 15, 0, 8, 0, 15, {}};
-  HeadingOkButton.Caption.Assign("Ok");
-  HeadingNoButton = ButtonRec{345, 265, 100, 30, 15, 0, 8, 0, 15, {}};
-  HeadingNoButton.Caption.Assign("No");
-  HeadingPrompt = LabelRec{190, 200, 8, 0, 15, {}};
-  HeadingPrompt.Caption.Assign("Type in the name for the heading of this page.");
+  HeadingOkButton = RestingButton(195, 265, 100, 30, "Ok");
+  HeadingNoButton = RestingButton(345, 265, 100, 30, "No");
+  HeadingPrompt = WhiteLabel(190, 200, 8, "Type in the name for the heading of this page.");
   HeadingField = FieldBox{195, 225, 250, 25, 0, 15, 0};
   HeadingEntry.OriginX = 200;
   HeadingEntry.OriginY = 230;

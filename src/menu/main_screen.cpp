@@ -40,34 +40,8 @@ constexpr ControlPlace kCommandControls[6] = {
     {518, 410, 100, 30, "Page Up"},
 };
 
-ButtonRec MainButton(std::int16_t left, std::int16_t top, std::int16_t width, std::int16_t height,
-                     std::string_view caption) {
-  ButtonRec b;
-  b.Left = left;
-  b.Top = top;
-  b.Width = width;
-  b.Height = height;
-  b.LightColour = 15;
-  b.DarkColour = 0;
-  b.FaceColour = 8;
-  b.ShadowColour = 0;
-  b.TextColour = 15;
-  b.Caption.Assign(caption);
-  return b;
-}
-
 PanelBox MainPanel(std::int16_t top, std::int16_t height) {
   return PanelBox{0, top, 639, height, 3, 15, 0, 8};
-}
-
-LabelRec StatusLabel(std::int16_t left) {
-  LabelRec l;
-  l.Left = left;
-  l.Top = 460;
-  l.BackColour = 1;
-  l.ShadowColour = 0;
-  l.TextColour = 15;
-  return l;
 }
 
 void Append(CaptionText& text, std::string_view more) {
@@ -87,24 +61,24 @@ void InitMainScreen() {
   BottomPanel = MainPanel(400, 50);
   StatusField = FieldBox{4, 455, 630, 20, 1, 1, 1};
 
-  PageLabel = StatusLabel(11);
+  PageLabel = WhiteLabel(11, 460, 1, {});
   Append(PageLabel.Caption, "Page: ");
   Append(PageLabel.Caption, NumberText(static_cast<std::uint16_t>(CurrentPage + 1)));
   Append(PageLabel.Caption, " ");
 
-  ClockLabel = StatusLabel(585);
+  ClockLabel = WhiteLabel(585, 460, 1, {});
   ClockLabel.Caption.Assign(ClockText);
 
   for (int i = 0; i < kFirstPageControl; ++i) {
     const ControlPlace& c = kCommandControls[i];
-    MainControls[i] = MainButton(c.left, c.top, c.width, c.height, c.caption);
+    MainControls[i] = RestingButton(c.left, c.top, c.width, c.height, c.caption);
   }
   for (int k = 0; k < kPageButtons; ++k) {
     MainControls[kFirstPageControl + k] =
-        MainButton(static_cast<std::int16_t>(8 + 158 * (k % 4)),
-                   static_cast<std::int16_t>(122 + 58 * (k / 4)), 150, 30, {});
+        RestingButton(static_cast<std::int16_t>(8 + 158 * (k % 4)),
+                      static_cast<std::int16_t>(122 + 58 * (k / 4)), 150, 30, {});
   }
-  MainControls[kHeadingControl] = MainButton(200, 90, 250, 20, {});
+  MainControls[kHeadingControl] = RestingButton(200, 90, 250, 20, {});
 }
 
 void CopyCaptions() {
