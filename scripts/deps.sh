@@ -2,7 +2,7 @@
 # Installs the Debian packages the launcher and its tests need, when missing.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
           xvfb xdotool x11-utils imagemagick)
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 // --install, started through the command interpreter and KVY.BAT, driven in a
 // real window under Xvfb with xdotool, and checked by the colours on screen,
 // the files on disk and what the terminal shows.
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -179,9 +180,26 @@ class EndToEndTest : public ::testing::Test {
     return n;
   }
 
+  // Asks the window to close, as a window manager's close button does.
+  bool CloseWindow() {
+    Display* display = XOpenDisplay(xvfb_->Display().c_str());
+    if (display == nullptr) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window_);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    return sent != 0;
+  }
+
   void Click(int x, int y) {
-    const RunResult r = xvfb_->Xdotool({"mousemove", "--window", window_, std::to_string(x * scale_),
-                                       std::to_string(y * scale_), "click", "1"});
+    const RunResult r =
+        xvfb_->Xdotool({"mousemove", "--window", window_, std::to_string(x * scale_),
+                        std::to_string(y * scale_), "click", "1"});
     ASSERT_TRUE(r.Ok()) << r.err;
     std::this_thread::sleep_for(150ms);
   }
@@ -260,9 +278,8 @@ TEST_F(EndToEndTest, ProgramPutOnAButtonWithTheEditorLaunchesAndTheMenuReturns) 
   SetScale(1);
   fs::create_directories(c_ / "APPS");
   const fs::path marker = root_ / "marker.txt";
-  WriteFile(c_ / "APPS" / "mark.sh",
-            "#!/bin/sh\npwd > '" + marker.string() + "'\necho \"$@\" >> '" + marker.string() +
-                "'\n");
+  WriteFile(c_ / "APPS" / "mark.sh", "#!/bin/sh\npwd > '" + marker.string() +
+                                         "'\necho \"$@\" >> '" + marker.string() + "'\n");
   fs::permissions(c_ / "APPS" / "mark.sh", fs::perms::owner_all);
   WriteFile(c_ / "APPS" / "HELLO.BAT", "@echo off\r\nmark.sh %1 %2\r\n");
   ASSERT_EQ(Install("y"), 1);
@@ -281,7 +298,7 @@ TEST_F(EndToEndTest, ProgramPutOnAButtonWithTheEditorLaunchesAndTheMenuReturns) 
   ASSERT_TRUE(WaitPixel(55, 30, kRed));
   std::this_thread::sleep_for(300ms);
   Click(250, 141 + kRowPitch / 2);  // HELLO.BAT, the only program there
-  Click(140, 82);                    // the caption field
+  Click(140, 82);                   // the caption field
   Type("Hello");
   Click(400, 100);  // the parameters field
   Type("one two");
@@ -341,6 +358,22 @@ TEST_F(EndToEndTest, DeleteAndHeadingSurviveARestart) {
   EXPECT_EQ(WhiteIn(10, 124, 156, 150), 0) << "the deleted button still shows a caption";
   EXPECT_GT(WhiteIn(202, 92, 448, 108), 0) << "the heading is not shown";
   ASSERT_NO_FATAL_FAILURE(ExitMenu());
+}
+
+TEST_F(EndToEndTest, ClosingTheWindowEndsTheRunLikeABreakAndLosesNothing) {
+  SetScale(1);
+  ASSERT_EQ(Install("y"), 1);
+  std::string data(157500, '\0');
+  data.replace(0, 250, Entry("Keep", "C:\\", "KEEP.EXE", ""));
+  WriteFile(kvy_ / "kvy20.dat", data);
+  StartMenu();
+  Click(568, 425);  // Page Up: not stored, as the run does not end normally
+  ASSERT_TRUE(CloseWindow());
+  EXPECT_EQ(menu_->Wait(15s), 255) << menu_->Output();
+  EXPECT_NE(menu_->Output().find("^C"), std::string::npos) << menu_->Output();
+  EXPECT_TRUE(DataFile() == data) << "the data file changed";
+  EXPECT_FALSE(fs::exists(kvy_ / "kvy20.cfg"));
+  EXPECT_FALSE(fs::exists(kvy_ / "kvy20run.bat"));
 }
 
 TEST_F(EndToEndTest, RefusalsAndFailuresLoseNothing) {
