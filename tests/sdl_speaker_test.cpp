@@ -71,11 +71,18 @@ TEST(SdlSpeakerTest, AOneMillisecondClickSoundsAsASquareWaveOfItsPitch) {
   std::vector<std::int16_t> samples(SizeOf(recording) / 2);
   in.read(reinterpret_cast<char*>(samples.data()),
           static_cast<std::streamsize>(samples.size() * 2));
-  std::size_t first = 0;
-  while (first < samples.size() && samples[first] == 0) ++first;
-  ASSERT_LT(first, samples.size()) << "the click was never heard";
-  std::size_t last = samples.size() - 1;
-  while (samples[last] == 0) --last;
+  std::size_t last = samples.size();
+  while (last > 0 && samples[last - 1] == 0) --last;
+  ASSERT_GT(last, 0u) << "the click was never heard";
+  --last;
+  // The click is the last sound: it starts after the last stretch of 10 ms
+  // of silence (the warm-up tone may have sounded before it).
+  std::size_t first = last;
+  std::size_t silence = 0;
+  for (std::size_t i = last; i-- > 0 && silence < kRate / 100;) {
+    silence = samples[i] == 0 ? silence + 1 : 0;
+    if (samples[i] != 0) first = i;
+  }
   const std::size_t length = last - first + 1;
   EXPECT_GE(length, std::size_t{kRate * 3 / 1000}) << "a click must sound for at least 3 ms";
   EXPECT_LE(length, std::size_t{kRate * 30 / 1000});

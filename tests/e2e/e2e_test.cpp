@@ -2,7 +2,6 @@
 // --install, started through the command interpreter and KVY.BAT, driven in a
 // real window under Xvfb with xdotool, and checked by the colours on screen,
 // the files on disk and what the terminal shows.
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +19,9 @@
 
 #include "e2e/process.h"
 #include "support/xvfb.h"
+
+// Last: its macros (None, Status, Bool ...) would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace kvytest {
 namespace {
