@@ -61,7 +61,11 @@ void Process::Reader() {
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(out_, buffer, sizeof buffer);
-    if (n <= 0) return;
+    if (n <= 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      output_ended_ = true;
+      return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     output_.append(buffer, static_cast<std::size_t>(n));
   }
@@ -113,6 +117,16 @@ int Process::Wait(std::chrono::milliseconds limit) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // What it wrote last may still be in the pipe: read on to its end (a
+  // program it started may hold the pipe open, so not for ever).
+  const auto read_deadline = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < read_deadline) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (output_ended_) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return pid_ > 0 ? status_ : -1;
 }

@@ -47,6 +47,7 @@ class Process {
   bool reaped_ = false;
   std::mutex mutex_;
   std::string output_;
+  bool output_ended_ = false;  // the reader met the end of the output
   std::thread reader_;
 };
 
