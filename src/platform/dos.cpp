@@ -656,14 +656,18 @@ DosError FindNext(SearchRec& rec) {
 
 // ---- Byte files ------------------------------------------------------------
 
+// An existing file the user may write: opening and erasing both need one.
+static DosError ExistingWritableFile(const Resolved& r) {
+  if (r.error != DosError::kOk) return r.error;
+  if (!r.exists) return DosError::kFileNotFound;
+  if (r.is_folder || !MayWrite(r.st, r.folder)) return DosError::kAccessDenied;
+  return DosError::kOk;
+}
+
 void OpenFile(FileRec& f, std::string_view name, Site site) {
   if (InjectedFault(site)) return;
   const Resolved r = Resolve(name);
-  DosError error = r.error;
-  if (error == DosError::kOk && !r.exists) error = DosError::kFileNotFound;
-  if (error == DosError::kOk && (r.is_folder || !MayWrite(r.st, r.folder))) {
-    error = DosError::kAccessDenied;
-  }
+  DosError error = ExistingWritableFile(r);
   if (error == DosError::kOk) {
     const int fd = open(r.Host().c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -788,11 +792,7 @@ void CloseFile(FileRec& f, Site site) {
 void EraseFile(std::string_view name, Site site) {
   if (InjectedFault(site)) return;
   const Resolved r = Resolve(name);
-  DosError error = r.error;
-  if (error == DosError::kOk && !r.exists) error = DosError::kFileNotFound;
-  if (error == DosError::kOk && (r.is_folder || !MayWrite(r.st, r.folder))) {
-    error = DosError::kAccessDenied;
-  }
+  DosError error = ExistingWritableFile(r);
   if (error == DosError::kOk) {
     if (unlink(r.Host().c_str()) != 0) {
       error = LastHostError(HostCall::kOther);

@@ -76,25 +76,26 @@ void WriteWrapperBatch() {
   // name the root itself, so the menu always starts beside its data file.
   const std::string_view root_slash = dir.size() == 2 && dir[1] == ':' ? "\\" : "";
   pc::TextFileRec batch;
+  // The program's drive and folder made current: before the menu starts and
+  // again when a launched program has ended.
+  const auto write_folder_lines = [&] {
+    pc::WriteText(batch, drive);
+    pc::WriteTextLine(batch, ":");
+    pc::WriteText(batch, "cd ");
+    pc::WriteText(batch, dir);
+    pc::WriteTextLine(batch, root_slash);
+  };
   pc::CreateText(batch, std::string_view(name, length));
   pc::WriteTextLine(batch, "echo off");
   pc::WriteTextLine(batch, "REM     This is the file to start kvy20.exe do not modify this");
   pc::WriteTextLine(batch, "REM     file or the program may not run properly!");
   pc::WriteTextLine(batch, ":Start");
-  pc::WriteText(batch, drive);
-  pc::WriteTextLine(batch, ":");
-  pc::WriteText(batch, "cd ");
-  pc::WriteText(batch, dir);
-  pc::WriteTextLine(batch, root_slash);
+  write_folder_lines();
   pc::WriteText(batch, "kvy20 ");
   pc::WriteTextLine(batch, WrapperMarker);
   pc::WriteTextLine(batch, "if not exist kvy20run.bat goto End");
   pc::WriteTextLine(batch, "if exist kvy20run.bat call kvy20run");
-  pc::WriteText(batch, drive);
-  pc::WriteTextLine(batch, ":");
-  pc::WriteText(batch, "cd ");
-  pc::WriteText(batch, dir);
-  pc::WriteTextLine(batch, root_slash);
+  write_folder_lines();
   pc::WriteTextLine(batch, "if exist kvy20run.bat goto Start");
   pc::WriteTextLine(batch, ":End");
   pc::WriteTextLine(batch, "echo on");

@@ -229,6 +229,14 @@ class EndToEndTest : public ::testing::Test {
 
   std::string DataFile() { return ReadFile(kvy_ / "kvy20.dat"); }
 
+  // Writes a data file whose only button is entry 0 of page 1; gives its bytes.
+  std::string StoreWithFirstButton(const std::string& entry) {
+    std::string data(157500, '\0');
+    data.replace(0, 250, entry);
+    WriteFile(kvy_ / "kvy20.dat", data);
+    return data;
+  }
+
   bool WaitDataEntry(int page, int index, const std::string& bytes) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -329,9 +337,7 @@ TEST_F(EndToEndTest, ProgramPutOnAButtonWithTheEditorLaunchesAndTheMenuReturns) 
 TEST_F(EndToEndTest, DeleteAndHeadingSurviveARestart) {
   SetScale(1);
   ASSERT_EQ(Install("y"), 1);
-  std::string data(157500, '\0');
-  data.replace(0, 250, Entry("Old", "C:\\", "OLD.EXE", ""));
-  WriteFile(kvy_ / "kvy20.dat", data);
+  StoreWithFirstButton(Entry("Old", "C:\\", "OLD.EXE", ""));
   StartMenu();
   EXPECT_GT(WhiteIn(10, 124, 156, 150), 0);
 
@@ -365,9 +371,7 @@ TEST_F(EndToEndTest, DeleteAndHeadingSurviveARestart) {
 TEST_F(EndToEndTest, ClosingTheWindowEndsTheRunLikeABreakAndLosesNothing) {
   SetScale(1);
   ASSERT_EQ(Install("y"), 1);
-  std::string data(157500, '\0');
-  data.replace(0, 250, Entry("Keep", "C:\\", "KEEP.EXE", ""));
-  WriteFile(kvy_ / "kvy20.dat", data);
+  const std::string data = StoreWithFirstButton(Entry("Keep", "C:\\", "KEEP.EXE", ""));
   StartMenu();
   Click(568, 425);  // Page Up: not stored, as the run does not end normally
   ASSERT_TRUE(CloseWindow());
@@ -380,9 +384,7 @@ TEST_F(EndToEndTest, ClosingTheWindowEndsTheRunLikeABreakAndLosesNothing) {
 
 TEST_F(EndToEndTest, RefusalsAndFailuresLoseNothing) {
   ASSERT_EQ(Install("y"), 1);
-  std::string data(157500, '\0');
-  data.replace(0, 250, Entry("Keep", "C:\\", "KEEP.EXE", ""));
-  WriteFile(kvy_ / "kvy20.dat", data);
+  const std::string data = StoreWithFirstButton(Entry("Keep", "C:\\", "KEEP.EXE", ""));
 
   {  // No display: no pointing device, so the mouse refusal.
     std::vector<std::string> env = env_;
