@@ -36,11 +36,23 @@ class Drives {
   virtual std::string DirsForChild() = 0;
 };
 
+// What a program was found to be: a host executable or script, or a DOS
+// program that runs in an emulated PC.
+enum class ProgramKind { kHost, kDos };
+
+// One program start, from the file that the lookup opened.
 struct ProgramCall {
-  std::filesystem::path program;  // host path of the executable or script
-  std::vector<std::string> args;  // the command tail split at blanks
+  std::filesystem::path program;  // host path: argv[0] and messages only, never reopened
+  int fd = -1;                    // the opened file that is run; owned by the caller
+  ProgramKind kind = ProgramKind::kHost;
+  std::string dos_path;           // "C:\GAMES\GAME.EXE" when the program is on a drive; else empty
+  std::string tail;               // the command tail as typed (for a DOS program)
+  std::vector<std::string> args;  // the tail split at blanks (for a host program)
   std::filesystem::path folder;   // host folder the child starts in
+  std::string dos_folder;         // the current drive and folder in DOS form, "C:\GAMES" ("C:\" at a root)
   std::string child_dirs;         // KVY_CWD for the child
+  std::vector<std::string> environment;  // the child's environment, NAME=value (KVY_CWD is added by the runner)
+  std::vector<std::string> dos_set;      // the NAME=value pairs that batch files set with `set`
 };
 
 class ProgramRunner {
