@@ -195,7 +195,7 @@ const BatchCase kCases[] = {
       {"c/Y.BAT", "echo y bat\r\n"},
       {"c/Z", "not a program"},
       {"c/Z.BAT", "echo z bat\r\n"},
-      {"c/W.COM", "no #! line"},
+      {"c/W.COM", ""},  // empty: no program of any kind
       {"c/T.BAT", "@echo off\r\nx\r\ny\r\ncall z\r\nw\r\nw.com\r\n"}},
      "T",
      "z bat\nBad command or file name\nBad command or file name\n",
