@@ -1,10 +1,13 @@
 // The real kvydos binary over drives mapped with KVY_DRIVES: the hand-off
 // loop of the wrapper batch file with a stand-in for the menu program, exit
-// statuses, and Ctrl-C reaching a goto loop and a running child.
+// statuses, Ctrl-C reaching a goto loop and a running child, links that lead
+// out of a drive, the environment of host programs, and a line of 80,000
+// `call` words in a bounded address space.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,9 +64,10 @@ class KvydosRun : public ::testing::Test {
   }
 
   // Starts kvydos in host folder `cwd` in a process group of its own, with
-  // standard output to a file and standard input from /dev/null.
+  // standard output to a file and standard input from /dev/null; with
+  // `address_space`, under that limit of its address space.
   pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-              const std::string& path = "/usr/bin:/bin") {
+              const std::string& path = "/usr/bin:/bin", rlim_t address_space = 0) {
     std::string exe = std::string(KVY_BUILD_DIR) + "/kvydos";
     std::vector<std::string> storage{exe};
     storage.insert(storage.end(), args.begin(), args.end());
@@ -76,12 +80,30 @@ class KvydosRun : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& e : env_storage) envp.push_back(e.data());
     envp.push_back(nullptr);
+    std::string out = (root / "stdout.txt").string();
+
+    if (address_space != 0) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        struct rlimit limit {address_space, address_space};
+        setpgid(0, 0);
+        int in = open("/dev/null", O_RDONLY);
+        int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (setrlimit(RLIMIT_AS, &limit) != 0 || chdir(cwd.c_str()) != 0 || in < 0 || to < 0 ||
+            dup2(in, 0) < 0 || dup2(to, 1) < 0) {
+          _exit(126);
+        }
+        execve(exe.c_str(), argv.data(), envp.data());
+        _exit(127);
+      }
+      EXPECT_GT(pid, 0);
+      return pid;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::string out = (root / "stdout.txt").string();
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -171,10 +193,26 @@ TEST_F(KvydosRun, ExitStatusAndErrors) {
   EXPECT_EQ(Output(), "hi\n");
 }
 
+// Whether a process has a handler of its own for SIGINT, from the mask of
+// caught signals in /proc.
+bool CatchesInterrupt(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) {
+      return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+    }
+  }
+  return false;
+}
+
 TEST_F(KvydosRun, CtrlCEndsAGotoLoop) {
   WriteFile(root / "c" / "LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
   pid_t pid = Start({"LOOP"}, root / "c");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Once kvydos has its handler, Ctrl-C reaches the interpreter, not the
+  // default action.
+  for (int i = 0; i < 3000 && !CatchesInterrupt(pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   kill(-pid, SIGINT);
   EXPECT_EQ(Wait(pid), 130);
   EXPECT_EQ(Output(), "^C\n");
@@ -185,13 +223,94 @@ TEST_F(KvydosRun, CtrlCGoesToTheRunningChildAndEndsTheBatch) {
   WriteScript(root / "c" / "sleeper", "echo $$ > " + started.string() + "\nexec sleep 30\n");
   WriteFile(root / "c" / "T.BAT", "@echo off\r\nsleeper\r\necho after\r\n");
   pid_t pid = Start({"T"}, root / "c");
-  for (int i = 0; i < 3000 && !std::filesystem::exists(started); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The script notes its process and becomes `sleep`: wait for both.
+  auto sleeping = [&] {
+    std::ifstream pid_file(started);
+    std::string child;
+    if (!(pid_file >> child)) return false;
+    std::ifstream comm("/proc/" + child + "/comm");
+    std::string name;
+    return comm >> name && name == "sleep";
+  };
+  for (int i = 0; i < 3000 && !sleeping(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(-pid, SIGINT);  // as the terminal does: to the whole foreground group
   EXPECT_EQ(Wait(pid), 130);
   EXPECT_EQ(Output(), "^C\n");
+}
+
+// Links planted in drive C: that lead to files and a folder outside it are
+// not there for kvydos; links that stay inside the drive still work.
+class KvydosLinks : public KvydosRun {
+ protected:
+  void SetUp() override {
+    KvydosRun::SetUp();
+    const std::filesystem::path outside = root / "outside";
+    const std::filesystem::path c = root / "c";
+    WriteFile(outside / "EVIL.BAT", "@echo escaped\r\n");
+    WriteScript(outside / "PROG", "touch " + (root / "escaped").string() + "\n");
+    std::filesystem::create_symlink(outside / "EVIL.BAT", c / "LNKBAT.BAT");
+    std::filesystem::create_symlink(outside / "PROG", c / "LNKPROG");
+    std::filesystem::create_symlink(outside, c / "LNKDIR");
+    WriteFile(c / "SUB" / "REAL.BAT", "@echo inside\r\n");
+    std::filesystem::create_symlink(c / "SUB" / "REAL.BAT", c / "INLINK.BAT");
+    std::filesystem::create_symlink("SUB/REAL.BAT", c / "RELLINK.BAT");
+  }
+};
+
+TEST_F(KvydosLinks, LeadingOutIsNotThereStayingInsideWorks) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;
+  };
+  const std::string bad = "Bad command or file name\n";
+  const Case cases[] = {
+      {{"/C", "LNKBAT"}, 1, bad},
+      {{"/C", "call", "LNKBAT"}, 1, bad},
+      {{"/C", "LNKPROG"}, 1, bad},
+      {{"/C", "LNKDIR\\EVIL"}, 1, bad},
+      {{"/C", "LNKDIR\\PROG"}, 1, bad},
+      {{"/C", "if", "exist", "LNKBAT.BAT", "echo", "seen"}, 0, ""},
+      {{"/C", "if", "exist", "LNKDIR\\EVIL.BAT", "echo", "seen"}, 0, ""},
+      {{"/C", "type", "LNKBAT.BAT"}, 0, "File not found - LNKBAT.BAT\n"},
+      {{"/C", "INLINK"}, 0, "inside\n"},
+      {{"/C", "call", "RELLINK"}, 0, "inside\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_EQ(Run(c.args, root / "c"), c.status) << line;
+    EXPECT_EQ(Output(), c.output) << line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root / "escaped"));
+}
+
+TEST_F(KvydosRun, VariablesReachHostProgramsButNotKvydosOwnFolderState) {
+  WriteScript(root / "c" / "show", "echo \"[$KVYTEST] $KVY_CWD\"\n");
+  WriteFile(root / "c" / "T.BAT",
+            "@echo off\r\nset KVYTEST=a  b\r\nset KVY_CWD=bogus\r\nshow\r\nset KVYTEST=\r\n"
+            "show\r\n");
+  EXPECT_EQ(Run({"T"}, root / "c"), 0);
+  EXPECT_EQ(Output(), "[a  b] C=\\;D=\\;*=C\n[] C=\\;D=\\;*=C\n");
+}
+
+TEST_F(KvydosRun, PauseAtTheEndOfInputGoesOn) {
+  EXPECT_EQ(Run({"/C", "pause"}, root / "c"), 0);
+  EXPECT_EQ(Output(), "Press any key to continue . . .\n");
+}
+
+TEST_F(KvydosRun, EightyThousandCallWordsEndInsteadOfGrowing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  std::vector<std::string> args{"/C"};
+  args.insert(args.end(), 80000, "call");
+  args.push_back("X");
+  int status = Wait(Start(args, root / "c", "/usr/bin:/bin", rlim_t{1} << 30));
+  EXPECT_LT(status, 128);
+  EXPECT_EQ(Output(), "Insufficient memory\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/internal.h"
 #include "shell/batch_file.h"
 #include "shell/host.h"
 #include "shell/interpreter.h"
@@ -145,6 +146,68 @@ TEST_F(ShellTest, ExitStatusIsTheLastProgramsOrZero) {
   EXPECT_FALSE(shell.top_not_found());
   EXPECT_EQ(Run("nosuch"), "Bad command or file name\n");
   EXPECT_TRUE(shell.top_not_found());
+}
+
+TEST_F(ShellTest, CallWordsOnOneLineCountAgainstTheNestingLimit) {
+  EXPECT_EQ(Run("call call call echo hi"), "hi\n");
+  std::string line;
+  for (int i = 0; i < 201; ++i) line += "call ";
+  EXPECT_EQ(Run(line + "echo hi"), "Insufficient memory\n");
+  // A batch two deep has room for 198 more.
+  WriteFile(C("A.BAT"), "@call b\r\n");
+  WriteFile(C("B.BAT"), "@" + line.substr(5 * 3) + "echo deep\r\n");
+  EXPECT_EQ(Run("a"), "deep\n");
+  WriteFile(C("B.BAT"), "@" + line.substr(5 * 2) + "echo deep\r\n");
+  EXPECT_EQ(Run("a"), "Insufficient memory\n");
+}
+
+TEST_F(ShellTest, PauseWaitsForAKeyAndClsClearsOnlyATerminal) {
+  FakeHost host;
+  kvydos::Interpreter console(drives, runner, out, host);
+  console.RunLine("pause");
+  EXPECT_EQ(host.keys_waited, 1);
+  console.RunLine("cls");
+  host.terminal = true;
+  console.RunLine("cls");
+  EXPECT_EQ(out.str(), "Press any key to continue . . .\n\x1b[H\x1b[2J");
+}
+
+// A line of "/" or "\\", or a host absolute path, over the DOS layer's drives:
+// no host file outside the folders of PATH is looked at.
+TEST(ShellHostAccess, SlashLinesLookOnlyInTheDrivesAndPath) {
+  TempDir dir;
+  const std::filesystem::path root = std::filesystem::canonical(dir.path());
+  std::filesystem::create_directories(root / "c");
+  std::filesystem::create_directories(root / "path");
+  const std::filesystem::path old_cwd = std::filesystem::current_path();
+  setenv("KVY_DRIVES", ("C=" + (root / "c").string()).c_str(), 1);
+  unsetenv("KVY_CWD");
+  std::filesystem::current_path(root / "c");
+  pc::internal::ResetDos();
+
+  FakeHost host;
+  host.environment = {"PATH=" + (root / "path").string()};
+  kvydos::DosDrives drives;
+  FakeRunner runner;
+  std::ostringstream out;
+  kvydos::Interpreter shell(drives, runner, out, host);
+  WriteFile(root / "c" / "T.BAT", "@echo off\r\n/\r\n\\\r\n/bin/sh\r\ncall /bin/sh\r\n");
+  const char* lines[] = {"/", "\\", "/bin/sh", "/usr/bin/env x", "\\bin\\sh", "call /", "T",
+                         "nosuch"};
+  for (const char* line : lines) shell.RunLine(line);
+  std::string expected;
+  for (int i = 0; i < 11; ++i) expected += "Bad command or file name\n";
+  EXPECT_EQ(out.str(), expected);
+  // Only "nosuch" was looked for on PATH: as typed, in upper and in lower
+  // case, with and without .COM, .EXE and .BAT.
+  EXPECT_EQ(host.opened.size(), 11u);
+  for (const std::filesystem::path& opened : host.opened) {
+    EXPECT_EQ(opened.parent_path(), root / "path") << opened;
+  }
+  EXPECT_TRUE(runner.runs.empty());
+  std::filesystem::current_path(old_cwd);
+  unsetenv("KVY_DRIVES");
+  pc::internal::ResetDos();
 }
 
 class Lines : public kvydos::LineInput {
