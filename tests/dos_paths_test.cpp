@@ -3,6 +3,8 @@
 // program's path and its arguments.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -91,6 +93,68 @@ TEST_F(DosDriveTest, LinksLeadingOutAreNotThere) {
   EXPECT_NE(pc::FindFirst("C:\\OUTLINK\\*.*", pc::attr::kAnyFile, rec), pc::DosError::kOk);
   EXPECT_EQ(pc::ChangeDir("outlink"), pc::DosError::kPathNotFound);
   EXPECT_EQ(secret(), "secret");
+}
+
+TEST_F(DosDriveTest, OpenForReadingOpensOnlyOrdinaryFilesInsideTheDrive) {
+  ASSERT_EQ(mkfifo((root / "KVY" / "pipe").c_str(), 0600), 0);  // must not hang
+  struct Case {
+    const char* dos;
+    pc::DosError error;
+    const char* dos_path;  // when kOk
+    const char* content;
+  };
+  const Case cases[] = {
+      {"c:\\kvy\\Kvy20.dat", pc::DosError::kOk, "C:\\KVY\\KVY20.DAT", "data"},
+      {"\\inlink\\KVY20.DAT", pc::DosError::kOk, "C:\\INLINK\\KVY20.DAT", "data"},
+      {"C:\\PROGRA~1\\APP.EXE", pc::DosError::kOk, "C:\\PROGRA~1\\APP.EXE", "app"},
+      {"C:\\OUTFILE.TXT", pc::DosError::kFileNotFound, "", ""},
+      {"C:\\KVY", pc::DosError::kFileNotFound, "", ""},
+      {"C:\\KVY\\PIPE", pc::DosError::kFileNotFound, "", ""},
+      {"C:\\KVY\\NONE.DAT", pc::DosError::kFileNotFound, "", ""},
+      {"C:\\OUTLINK\\SECRET.TXT", pc::DosError::kPathNotFound, "", ""},
+      {"C:\\NOPE\\X", pc::DosError::kPathNotFound, "", ""},
+      {"C:\\KVY\\A+B", pc::DosError::kPathNotFound, "", ""},
+      {"A:\\X", pc::DosError::kPathNotFound, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    pc::OpenedEntry e;
+    ASSERT_EQ(pc::OpenForReading(c.dos, e), c.error);
+    if (c.error != pc::DosError::kOk) {
+      EXPECT_FALSE(e.fd);
+      continue;
+    }
+    EXPECT_EQ(e.dos_path, c.dos_path);
+    EXPECT_TRUE(S_ISREG(e.st.st_mode));
+    char buffer[16] = {};
+    EXPECT_EQ(pread(e.fd.get(), buffer, sizeof buffer, 0), e.st.st_size);
+    EXPECT_EQ(std::string(buffer), c.content);
+    EXPECT_NE(fcntl(e.fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+  }
+}
+
+TEST(UniqueFdTest, ClosesWhatItOwnsOnceAndOnlyThat) {
+  const auto is_open = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+  int raw = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  {
+    pc::UniqueFd a(raw);
+    pc::UniqueFd b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get(), raw);
+    pc::UniqueFd c;
+    c = std::move(b);
+    EXPECT_TRUE(is_open(raw));
+  }
+  EXPECT_FALSE(is_open(raw));  // closed when its last owner went
+
+  raw = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pc::UniqueFd d(raw);
+  EXPECT_EQ(d.release(), raw);
+  d.reset();
+  EXPECT_TRUE(is_open(raw));  // released: the caller's to close
+  d.reset(raw);
+  d.reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  EXPECT_FALSE(is_open(raw));
 }
 
 TEST_F(DosDriveTest, HostPathsInDosForm) {

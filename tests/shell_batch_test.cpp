@@ -23,7 +23,10 @@ struct BatchCase {
   const char* command;     // typed at the prompt, C:\ current
   std::string output;      // everything the interpreter wrote
   const char* where = "";  // "C:\X D:\Y" afterwards, current drive first; empty: not checked
-  const char* runs = "";   // "NAME args @folder;" for each program run
+  const char* runs = "";   // "NAME args @folder;" for each program run, with
+                           // "(dos C:\X.COM)" after a DOS program's name and
+                           // " [KVYTEST=...]" / " {KVYTEST=...}" when that
+                           // variable is in its environment / its `set` list
 };
 
 std::ostream& operator<<(std::ostream& os, const BatchCase& c) {
@@ -79,7 +82,10 @@ void RunCase(const BatchCase& c, const std::filesystem::path& root, kvydos::Driv
   }
   FakeRunner runner;
   std::ostringstream out;
-  kvydos::Interpreter shell(drives, runner, out);
+  FakeHost host;
+  host.environment = {"PATH=" + (root / "nowhere").string() + ":" + (root / "path").string(),
+                      "HOME=/home/kvy"};
+  kvydos::Interpreter shell(drives, runner, out, host);
   shell.RunLine(c.command);
 
   EXPECT_EQ(out.str(), c.output);
@@ -89,8 +95,16 @@ void RunCase(const BatchCase& c, const std::filesystem::path& root, kvydos::Driv
   std::string runs;
   for (const RecordedRun& r : runner.runs) {
     runs += r.program;
+    if (r.kind == kvydos::ProgramKind::kDos) runs += "(dos " + r.dos_path + ")";
     for (const std::string& a : r.args) runs += " " + a;
-    runs += " @" + std::filesystem::relative(r.folder, root).string() + ";";
+    runs += " @" + std::filesystem::relative(r.folder, root).string();
+    for (const std::string& e : r.environment) {
+      if (e.starts_with("KVYTEST=")) runs += " [" + e + "]";
+    }
+    for (const std::string& e : r.dos_set) {
+      if (e.starts_with("KVYTEST=")) runs += " {" + e + "}";
+    }
+    runs += ";";
   }
   EXPECT_EQ(runs, c.runs);
 }
@@ -114,6 +128,19 @@ TEST_P(BatchTable, OverTheDosLayer) {
 
 constexpr char kBinaryBytes[] = "@echo off\r\n\x01\xff\x7f garbage\r\necho a\0b\r\necho end";
 const std::string kBinary(kBinaryBytes, sizeof kBinaryBytes - 1);
+
+// A Windows program: an MZ header whose new-header offset (0x3C) points to
+// "PE".
+std::string WindowsProgram() {
+  std::string bytes(0x48, '\0');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[0x18] = 0x40;
+  bytes[0x3C] = 0x40;
+  bytes[0x40] = 'P';
+  bytes[0x41] = 'E';
+  return bytes;
+}
 
 const BatchCase kCases[] = {
     {"DriveChangesKeepEachDrivesFolder",
@@ -195,7 +222,7 @@ const BatchCase kCases[] = {
       {"c/Y.BAT", "echo y bat\r\n"},
       {"c/Z", "not a program"},
       {"c/Z.BAT", "echo z bat\r\n"},
-      {"c/W.COM", "no #! line"},
+      {"c/W.COM", ""},  // empty: no program of any kind
       {"c/T.BAT", "@echo off\r\nx\r\ny\r\ncall z\r\nw\r\nw.com\r\n"}},
      "T",
      "z bat\nBad command or file name\nBad command or file name\n",
@@ -225,6 +252,69 @@ const BatchCase kCases[] = {
      "T",
      "one\n"},
     {"CommandLineIsNotABatch", {}, "goto x", "", "C:\\ D:\\"},
+    {"SetListsSetsAndRemovesWithBlanksKept",
+     {{"c/T.BAT",
+       "@echo off\r\nset PATH=\r\nset lang=C\r\nset A = b \r\nset\r\n"
+       "echo [%LANG%][%A %][%A%][%lang%]\r\nset lang=\r\nset HOME=/other\r\nset\r\n"
+       "set novalue\r\nset =x\r\n"}},
+     "T",
+     "HOME=/home/kvy\nLANG=C\nA = b \n[C][ b ][][C]\nA = b \nHOME=/other\n"
+     "Syntax error\nSyntax error\n"},
+    {"PercentForms",
+     {{"c/T.BAT", "@echo off\r\necho 100%% [%1%2] [%NOSUCH%] x%y 9%\r\necho end 5%\r\n"}},
+     "T one two",
+     "100% [onetwo] [] x\nend 5\n"},
+    {"ShiftPastTheLastArgument",
+     {{"c/SH.BAT",
+       "@echo off\r\necho %0 %1 %2\r\nshift\r\necho %0 %1 %2\r\nshift\r\nshift\r\n"
+       "echo [%0][%1]\r\nshift\r\necho [%0]\r\n"}},
+     "Sh a b",
+     "Sh a b\na b \n[][]\n[]\n"},
+    {"ForOverWildcardsInDosOrderAndOverText",
+     {{"c/B.TXT", "b"},
+      {"c/A.TXT", "a"},
+      {"c/X.DAT", "x"},
+      {"c/DIR.TXT", "/"},
+      {"c/SUB/C.TXT", "c"},
+      {"c/T.BAT",
+       "@echo off\r\nfor %%f in (*.txt) do echo %%f\r\n"
+       "for %%f in (sub\\*.txt none*.q) do echo got %%f\r\n"
+       "for %%x in (one,two  three) do echo %%x\r\nfor %%x in (a) echo x\r\n"
+       "for %%x in (1) do for %%y in (2) do echo %%y\r\n"}},
+     "T",
+     "A.TXT\nB.TXT\ngot sub\\C.TXT\none\ntwo\nthree\nSyntax error\nFOR cannot be nested\n"},
+    {"ForAtThePromptShowsEachCommand", {}, "for %v in (1 2) do echo %v",
+     "\nC:\\>echo 1\n1\n\nC:\\>echo 2\n2\n"},
+    {"ForCallsEachBatchInTurn",
+     {{"c/T.BAT", "@echo off\r\nfor %%x in (1 2) do call b %%x\r\necho done\r\n"},
+      {"c/B.BAT", "echo b%1\r\nfor %%y in (x) do echo inner %%y\r\n"}},
+     "T",
+     "b1\ninner x\nb2\ninner x\ndone\n"},
+    {"PauseTypeAndClsWithoutATerminal",
+     {{"c/NOTE.TXT", "line one\r\nline two\r\n\x1ahidden"},
+      {"c/T.BAT",
+       "@echo off\r\npause\r\ntype note.txt\r\ntype nosuch.txt\r\ntype\r\ncls\r\n"
+       "echo end\r\nexit\r\necho never\r\n"}},
+     "T",
+     "Press any key to continue . . .\nline one\r\nline two\r\nFile not found - nosuch.txt\n"
+     "Required parameter missing\nend\n"},
+    {"VariablesReachHostProgramsUntilRemoved",
+     {{"c/TPROG", "#!"},
+      {"c/T.BAT", "@echo off\r\nset KVYTEST=one two\r\ntprog\r\nset KVYTEST=\r\ntprog\r\n"}},
+     "T",
+     "",
+     "",
+     "TPROG @c [KVYTEST=one two] {KVYTEST=one two};TPROG @c;"},
+    {"DosAndWindowsProgramsAreToldApart",
+     {{"c/GAME.COM", "\xb4\x4c\xcd\x21"},
+      {"c/WIN.EXE", WindowsProgram()},
+      {"c/T.BAT",
+       "@echo off\r\nset KVYTEST=x\r\ngame /q\r\nif not errorlevel 1 echo level zero\r\n"
+       "win\r\nif errorlevel 1 echo level one\r\n"}},
+     "T",
+     "level zero\nThis program cannot be run in DOS mode.\nlevel one\n",
+     "",
+     "GAME.COM(dos C:\\GAME.COM) /q @c [KVYTEST=x] {KVYTEST=x};"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shell, BatchTable, ::testing::ValuesIn(kCases),

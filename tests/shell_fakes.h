@@ -1,8 +1,14 @@
 // Small stand-ins for the interpreter's seams: drives mapped onto folders of
-// a temporary tree (DOS names matched case-insensitively, no short names),
-// and a runner that records what it would have started.
+// a temporary tree (DOS names matched case-insensitively, no short names), a
+// host that records every host file looked at, and a runner that records
+// what it would have started.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "shell/line_parser.h"
 #include "shell/seams.h"
 
@@ -49,10 +56,44 @@ class FakeDrives : public kvydos::Drives {
     if (!walk) return std::nullopt;
     return Host(walk->drive, walk->names);
   }
+  std::optional<pc::OpenedEntry> OpenFile(std::string_view path) override {
+    std::optional<Walk> walk = WalkPath(path, false);
+    if (!walk) return std::nullopt;
+    std::optional<pc::OpenedEntry> entry = OpenRegular(Host(walk->drive, walk->names));
+    if (!entry) return std::nullopt;
+    entry->dos_path = std::string(1, walk->drive) + ":";
+    for (const std::string& n : walk->names) entry->dos_path += "\\" + kvydos::Upper(n);
+    return entry;
+  }
   bool FileExists(std::string_view name) override {
-    std::optional<std::filesystem::path> host = HostPath(name);
+    if (name.find_first_of("*?") != std::string_view::npos) return !FindFiles(name).empty();
+    return OpenFile(name).has_value();
+  }
+  // Ordinary files in host-name order.
+  std::vector<std::string> FindFiles(std::string_view pattern) override {
+    std::size_t slash = pattern.find_last_of("\\:");
+    std::string_view folder = slash == std::string_view::npos ? "" : pattern.substr(0, slash + 1);
+    std::string name = kvydos::Upper(pattern.substr(folder.size()));
+    std::optional<Walk> walk = WalkPath(folder.empty() ? "." : folder, true);
+    if (!walk) return {};
+    std::vector<std::string> names;
     std::error_code ec;
-    return host && std::filesystem::is_regular_file(*host, ec);
+    for (std::filesystem::directory_iterator it(Host(walk->drive, walk->names), ec), end;
+         !ec && it != end; it.increment(ec)) {
+      std::string upper = kvydos::Upper(it->path().filename().string());
+      if (it->is_regular_file(ec) && pc::dosnames::WildcardMatch(name, upper)) names.push_back(upper);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::optional<pc::OpenedEntry> OpenRegular(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    pc::OpenedEntry entry;
+    entry.fd.reset(fd);
+    if (::fstat(fd, &entry.st) != 0 || !S_ISREG(entry.st.st_mode)) return std::nullopt;
+    entry.host = file;
+    return entry;
   }
   std::optional<std::string> DosPathOf(const std::filesystem::path&) override {
     return std::nullopt;
@@ -118,16 +159,40 @@ class FakeDrives : public kvydos::Drives {
   char current_ = 'C';
 };
 
+// A host with a given environment whose files are those of the real one;
+// every host file opened is noted, and keys are counted, not read.
+class FakeHost : public kvydos::HostSystem {
+ public:
+  std::vector<std::string> Environment() override { return environment; }
+  std::optional<pc::OpenedEntry> OpenHostFile(const std::filesystem::path& file) override {
+    opened.push_back(file);
+    return FakeDrives::OpenRegular(file);
+  }
+  void WaitForKey() override { ++keys_waited; }
+  bool OutputIsTerminal() override { return terminal; }
+
+  std::vector<std::string> environment;
+  std::vector<std::filesystem::path> opened;
+  int keys_waited = 0;
+  bool terminal = false;
+};
+
 struct RecordedRun {
   std::string program;  // the file name only
   std::vector<std::string> args;
   std::filesystem::path folder;
+  kvydos::ProgramKind kind = kvydos::ProgramKind::kHost;
+  std::string dos_path;
+  std::vector<std::string> environment;
+  std::vector<std::string> dos_set;
+  bool opened = false;  // the call carried an open file
 };
 
 class FakeRunner : public kvydos::ProgramRunner {
  public:
   std::optional<int> Run(const kvydos::ProgramCall& call) override {
-    runs.push_back({call.program.filename().string(), call.args, call.folder});
+    runs.push_back({call.program.filename().string(), call.args, call.folder, call.kind,
+                    call.dos_path, call.environment, call.dos_set, call.fd >= 0});
     if (on_run) on_run(runs.size());
     return exit_code;
   }

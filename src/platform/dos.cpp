@@ -488,6 +488,35 @@ std::optional<fs::path> HostPath(std::string_view dos_path) {
   return r.Host();
 }
 
+DosError OpenForReading(std::string_view dos_path, OpenedEntry& out) {
+  const Resolved r = Resolve(dos_path);
+  if (r.error != DosError::kOk) return r.error;
+  if (!r.exists || r.is_folder) return DosError::kFileNotFound;
+  // The last step never follows a link: a link inside the drive is opened at
+  // its target, found inside the drive.
+  fs::path folder = r.folder;
+  std::string name = r.name;
+  struct stat link {};
+  if (fstatat(AT_FDCWD, r.Host().c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+    const auto target = RealPath(r.Host());
+    if (!target || !IsInside(*target, r.root)) return DosError::kFileNotFound;
+    folder = target->parent_path();
+    name = target->filename().string();
+  }
+  UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return DosError::kPathNotFound;
+  UniqueFd fd(openat(dir.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st {};
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return DosError::kFileNotFound;
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  out.fd = std::move(fd);
+  out.st = st;
+  out.host = r.Host();
+  out.dos_path = {r.drive, ':'};
+  for (const std::string& part : r.dos_names) out.dos_path += "\\" + part;
+  return DosError::kOk;
+}
+
 std::optional<std::string> DosPathOf(const fs::path& host_path) {
   EnsureReady();
   std::error_code ec;

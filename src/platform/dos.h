@@ -14,7 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "platform/counted_string.h"
+#include "platform/unique_fd.h"
 
 namespace pc {
 
@@ -89,6 +92,20 @@ std::optional<std::filesystem::path> HostPath(std::string_view dos_path);
 // covers it or a folder on the way is missing. When several drives cover it,
 // the one with the longest root wins (ties: the lowest letter).
 std::optional<std::string> DosPathOf(const std::filesystem::path& host_path);
+
+// An ordinary file that a DOS path names, opened through the drive's resolver.
+struct OpenedEntry {
+  UniqueFd fd;                 // O_RDONLY | O_CLOEXEC, a regular file
+  std::string dos_path;        // its full DOS path with DOS names: "C:\KVY\KVY.BAT"
+  std::filesystem::path host;  // its host path, for argv[0] and messages only: never reopened
+  struct stat st {};           // fstat of fd
+};
+// Opens the ordinary file a DOS path names for reading, resolved name by name
+// from the drive's folder so that nothing outside the drive is ever opened (a
+// link leading out, also one planted between the check and the open, is not
+// there). kOk; kFileNotFound for a missing entry, a folder or a link leading
+// out; kPathNotFound for an unmapped drive, a missing folder or a bad name.
+DosError OpenForReading(std::string_view dos_path, OpenedEntry& out);
 
 // ---- Command line ----------------------------------------------------------
 

@@ -1,8 +1,8 @@
 #include "shell/batch_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "shell/line_parser.h"
 
@@ -11,31 +11,14 @@ namespace {
 
 constexpr char kEndOfFile = 26;
 
-// Sequential lines from an open file.
+// Sequential lines from an open file, from a given offset.
 class LineReader {
  public:
-  explicit LineReader(const std::filesystem::path& file) {
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) return;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~LineReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
+  explicit LineReader(int fd) : fd_(fd) {}
 
-  bool open() const { return fd_ >= 0; }
-
-  bool Seek(std::uint64_t offset) {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  void Seek(std::uint64_t offset) {
     pos_ = offset;
     have_ = used_ = 0;
-    return true;
   }
 
   BatchLine Next() {
@@ -75,14 +58,17 @@ class LineReader {
     --pos_;
   }
   bool Fill() {
-    ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    ssize_t n;
+    do {
+      n = ::pread(fd_, buffer_, sizeof buffer_, static_cast<off_t>(pos_));
+    } while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
     have_ = static_cast<std::size_t>(n);
     used_ = 0;
     return true;
   }
 
-  int fd_ = -1;
+  int fd_;
   std::uint64_t pos_ = 0;
   char buffer_[512];
   std::size_t have_ = 0;
@@ -91,26 +77,15 @@ class LineReader {
 
 }  // namespace
 
-BatchLine ReadBatchLine(const std::filesystem::path& file, std::uint64_t offset) {
-  LineReader reader(file);
-  BatchLine line;
-  if (!reader.open()) {
-    line.status = BatchLine::Status::kMissing;
-    return line;
-  }
-  if (!reader.Seek(offset)) {
-    line.status = BatchLine::Status::kEnd;
-    line.next = offset;
-    return line;
-  }
+BatchLine ReadBatchLine(int fd, std::uint64_t offset) {
+  LineReader reader(fd);
+  reader.Seek(offset);
   return reader.Next();
 }
 
-std::optional<std::uint64_t> FindLabel(const std::filesystem::path& file, std::string_view label,
-                                       bool& missing) {
-  LineReader reader(file);
-  missing = !reader.open();
-  if (missing || !reader.Seek(0)) return std::nullopt;
+std::optional<std::uint64_t> FindLabel(int fd, std::string_view label) {
+  LineReader reader(fd);
+  reader.Seek(0);
   for (;;) {
     BatchLine line = reader.Next();
     if (line.status != BatchLine::Status::kLine) return std::nullopt;

@@ -1,10 +1,9 @@
-// Reading a batch file as DOS does: the file is opened afresh for every line
-// and read from the offset where the previous line ended, so a batch file
-// that is changed or removed while it runs is seen at once.
+// Reading a batch file as DOS does: the caller opens the file afresh for
+// every line and it is read from the offset where the previous line ended, so
+// a batch file that is changed or removed while it runs is seen at once.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +21,13 @@ struct BatchLine {
   std::uint64_t next = 0;  // the offset of the following line
 };
 
-// A line ends at CR LF, LF or CR; a Ctrl-Z (26) ends the file.
-BatchLine ReadBatchLine(const std::filesystem::path& file, std::uint64_t offset);
+// The line at `offset` of the open file `fd` (read with pread, so the file's
+// own offset does not matter). A line ends at CR LF, LF or CR; a Ctrl-Z (26)
+// ends the file. Never kMissing: that is for the caller that found no file.
+BatchLine ReadBatchLine(int fd, std::uint64_t offset);
 
 // The offset of the line after the first ":LABEL" line whose label matches;
-// nothing when the file has none. `missing` is set when the file is gone.
-std::optional<std::uint64_t> FindLabel(const std::filesystem::path& file, std::string_view label,
-                                       bool& missing);
+// nothing when the file has none.
+std::optional<std::uint64_t> FindLabel(int fd, std::string_view label);
 
 }  // namespace kvydos

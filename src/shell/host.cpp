@@ -1,18 +1,20 @@
 #include "shell/host.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <system_error>
+#include <string_view>
 
 #include "platform/dos.h"
 #include "shell/batch_file.h"
+#include "shell/interpreter.h"
 
 extern char** environ;
 
@@ -73,14 +75,26 @@ bool DosDrives::ChangeDir(std::string_view dos_path) {
 std::optional<std::filesystem::path> DosDrives::HostPath(std::string_view dos_path) {
   return pc::HostPath(dos_path);
 }
+std::optional<pc::OpenedEntry> DosDrives::OpenFile(std::string_view dos_path) {
+  pc::OpenedEntry entry;
+  if (pc::OpenForReading(dos_path, entry) != pc::DosError::kOk) return std::nullopt;
+  return entry;
+}
 bool DosDrives::FileExists(std::string_view dos_name) {
   if (dos_name.find_first_of("*?") != std::string_view::npos) {
     pc::SearchRec rec;
     return pc::FindFirst(dos_name, 0, rec) == pc::DosError::kOk;
   }
-  std::optional<std::filesystem::path> host = pc::HostPath(dos_name);
-  std::error_code ec;
-  return host && std::filesystem::is_regular_file(*host, ec);
+  return OpenFile(dos_name).has_value();
+}
+std::vector<std::string> DosDrives::FindFiles(std::string_view pattern) {
+  std::vector<std::string> names;
+  pc::SearchRec rec;
+  for (pc::DosError e = pc::FindFirst(pattern, 0, rec); e == pc::DosError::kOk;
+       e = pc::FindNext(rec)) {
+    names.push_back(rec.name.Str());
+  }
+  return names;
 }
 std::optional<std::string> DosDrives::DosPathOf(const std::filesystem::path& host) {
   return pc::DosPathOf(host);
@@ -89,79 +103,148 @@ std::string DosDrives::DirsForChild() {
   return pc::CurrentDirsForChild();
 }
 
-// ---- Programs ----------------------------------------------------------------
+// ---- The host ----------------------------------------------------------------
 
-bool IsHostProgram(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return false;
-  if (::access(file.c_str(), X_OK) != 0) return false;
-  std::ifstream in(file, std::ios::binary);
-  char head[4] = {};
-  in.read(head, sizeof head);
-  std::streamsize n = in.gcount();
-  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
-  return n == 4 && std::memcmp(head,
-                               "\x7f"
-                               "ELF",
-                               4) == 0;
+HostSystem& RealHost() {
+  static RealHostSystem host;
+  return host;
 }
 
+std::vector<std::string> RealHostSystem::Environment() {
+  std::vector<std::string> entries;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
+  return entries;
+}
+
+std::optional<pc::OpenedEntry> RealHostSystem::OpenHostFile(const std::filesystem::path& file) {
+  // Non-blocking, so that a FIFO in a folder of PATH cannot stop the lookup.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  pc::OpenedEntry entry;
+  entry.fd.reset(fd);
+  if (::fstat(fd, &entry.st) != 0 || !S_ISREG(entry.st.st_mode)) return std::nullopt;
+  entry.host = file;
+  return entry;
+}
+
+void RealHostSystem::WaitForKey() {
+  struct termios saved {};
+  bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    struct termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  char key = 0;
+  ssize_t n;
+  do {
+    n = ::read(STDIN_FILENO, &key, 1);
+  } while (n < 0 && errno == EINTR && !InterruptPending());
+  if (terminal) {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);  // the rest of a key that sends several bytes
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
+}
+
+bool RealHostSystem::OutputIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
+// ---- Programs ----------------------------------------------------------------
+
+namespace {
+
+// A DOS program needs the PC emulator.
+std::optional<int> RunDosProgram(const ProgramCall& call) {
+  std::string text = "DOSBox is needed to run " + call.dos_path + "; it cannot be started yet.\n";
+  ssize_t ignored = ::write(STDOUT_FILENO, text.data(), text.size());
+  (void)ignored;
+  return 1;
+}
+
+}  // namespace
+
 std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
+  if (call.kind == ProgramKind::kDos) return RunDosProgram(call);
+  if (call.fd < 0) return std::nullopt;
+
+  // Everything the child needs is made before the fork.
   std::string program = call.program.string();
+  std::vector<std::string> args = call.args;
   std::vector<char*> argv;
   argv.push_back(program.data());
-  std::vector<std::string> args = call.args;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::string cwd_entry = "KVY_CWD=" + call.child_dirs;
-  std::vector<char*> envp;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (std::strncmp(*e, "KVY_CWD=", 8) != 0) envp.push_back(*e);
+  std::vector<std::string> environment;
+  for (const std::string& e : call.environment) {
+    if (!e.starts_with("KVY_CWD=")) environment.push_back(e);
   }
-  envp.push_back(cwd_entry.data());
+  environment.push_back("KVY_CWD=" + call.child_dirs);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   std::string folder = call.folder.string();
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  char head[2] = {};
+  bool script = ::pread(call.fd, head, 2, 0) == 2 && head[0] == '#' && head[1] == '!';
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // The child reports a failed exec through this pipe; a successful one
+  // closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
 
   std::optional<int> status;
-  {
-    IgnoreBreaks ignore;
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    if (error == 0) {
-      int wstatus = 0;
-      pid_t done;
-      do {
-        done = ::waitpid(pid, &wstatus, 0);
-      } while (done < 0 && errno == EINTR);
-      if (done == pid) {
-        if (WIFEXITED(wstatus)) {
-          status = WEXITSTATUS(wstatus);
-        } else if (WIFSIGNALED(wstatus)) {
-          status = 128 + WTERMSIG(wstatus);
-          if (WTERMSIG(wstatus) == SIGINT) NoteInterrupt();
-        }
-      }
+  IgnoreBreaks ignore;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGINT, &standard, nullptr);
+    ::sigaction(SIGQUIT, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    int error = 0;
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+      error = errno;
+    } else {
+      if (script) ::fcntl(call.fd, F_SETFD, 0);
+      ::fexecve(call.fd, argv.data(), envp.data());
+      error = errno;
+    }
+    ssize_t ignored = ::write(report[1], &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return std::nullopt;
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int wstatus = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid, &wstatus, 0);
+  } while (done < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) return std::nullopt;  // it never started
+  if (done == pid) {
+    if (WIFEXITED(wstatus)) {
+      status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+      status = 128 + WTERMSIG(wstatus);
+      if (WTERMSIG(wstatus) == SIGINT) NoteInterrupt();
     }
   }
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
   return status;
 }
 

@@ -1,7 +1,9 @@
 #include "shell/interpreter.h"
 
-#include <cstdlib>
-#include <exception>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "shell/batch_file.h"
@@ -11,20 +13,30 @@ namespace kvydos {
 namespace {
 
 constexpr std::string_view kBadCommand = "Bad command or file name";
-// DOS's own words for an unknown drive letter.
-constexpr std::string_view kInvalidDrive = "Invalid drive specifi" "cation";
+constexpr std::string_view kInvalidDrive = "Invalid drive specification";
 constexpr std::string_view kInvalidDirectory = "Invalid directory";
 constexpr std::string_view kLabelNotFound = "Label not found";
 constexpr std::string_view kBatchMissing = "Batch file missing";
 constexpr std::string_view kSyntaxError = "Syntax error";
+constexpr std::string_view kForNested = "FOR cannot be nested";
+constexpr std::string_view kNotInDosMode = "This program cannot be run in DOS mode.";
+constexpr std::string_view kPressAnyKey = "Press any key to continue . . .";
+constexpr std::string_view kParameterMissing = "Required parameter missing";
+constexpr std::string_view kFileNotFound = "File not found - ";
 
-// Batch files nested deeper than this (a batch file that calls itself) end
-// the whole batch run, as running out of memory does under DOS.
+// Batch files nested deeper than this (a batch file that calls itself), or
+// `call` words on one line beyond it, end the whole batch run, as running out
+// of memory does under DOS.
 constexpr std::size_t kMaxBatchNesting = 200;
 constexpr std::string_view kNoMemory = "Insufficient memory";
 
-// Nested "if" commands deeper than this are refused rather than recursed into.
+// Nested "if" commands deeper than this are refused.
 constexpr int kMaxIfDepth = 256;
+
+// Clears a terminal and puts the cursor at its top left.
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+
+constexpr char kEndOfFile = 26;
 
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -34,26 +46,67 @@ char UpperLetter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
 std::string Rooted(std::string dir) {
   if (dir.size() == 2) dir += '\\';
   return dir;
 }
 
-// The file name part of a DOS name has an extension.
-bool HasExtension(std::string_view name) {
-  std::size_t slash = name.find_last_of("\\:");
-  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  return last.find('.') != std::string_view::npos;
+// The last name of a DOS or host path.
+std::string_view LastName(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\:/");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string UpperExtension(const std::filesystem::path& host) {
-  return Upper(host.extension().string());
+bool HasExtension(std::string_view name) {
+  return LastName(name).find('.') != std::string_view::npos;
+}
+
+std::string UpperExtension(std::string_view path) {
+  std::string_view last = LastName(path);
+  std::size_t dot = last.find_last_of('.');
+  return dot == std::string_view::npos ? std::string() : Upper(last.substr(dot));
+}
+
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+// The drive and folders of a pattern ("C:\X\" of "C:\X\*.TXT"), which `for`
+// puts in front of each name the search gives.
+std::string_view FolderPart(std::string_view pattern) {
+  std::size_t slash = pattern.find_last_of("\\:");
+  return slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
+}
+
+// Whether the first word of `text` is "call"; `after` gets the text after it.
+bool StartsWithCall(std::string_view text, std::string_view& after) {
+  std::string_view rest;
+  std::string_view word = FirstWord(text, &rest);
+  if (word.size() != 4 || Upper(word) != "CALL") return false;
+  after = rest;
+  return true;
 }
 
 }  // namespace
 
 Interpreter::Interpreter(Drives& drives, ProgramRunner& runner, std::ostream& out)
-    : drives_(drives), runner_(runner), out_(out) {}
+    : Interpreter(drives, runner, out, RealHost()) {}
+
+Interpreter::Interpreter(Drives& drives, ProgramRunner& runner, std::ostream& out,
+                         HostSystem& host)
+    : drives_(drives), runner_(runner), out_(out), host_(host) {
+  for (const std::string& entry : host_.Environment()) {
+    std::size_t equal = entry.find('=');
+    if (equal == std::string::npos || equal == 0) continue;
+    environment_.push_back({entry.substr(0, equal), entry.substr(equal + 1), false});
+  }
+}
 
 std::string Interpreter::Prompt() {
   return Rooted(drives_.CurrentDir(drives_.CurrentDrive())) + ">";
@@ -63,15 +116,37 @@ void Interpreter::Say(std::string_view text) {
   out_ << text << '\n';
 }
 
+void Interpreter::ShowLine(std::string_view text) {
+  while (!text.empty() && IsDelimiter(text.front())) text.remove_prefix(1);
+  out_ << '\n' << Prompt() << text << '\n';
+}
+
+std::vector<std::string> Interpreter::Environment() const {
+  std::vector<std::string> out;
+  out.reserve(environment_.size());
+  for (const EnvEntry& e : environment_) out.push_back(e.name + "=" + e.value);
+  return out;
+}
+
+std::optional<std::string> Interpreter::Variable(std::string_view name) const {
+  for (const EnvEntry& e : environment_) {
+    if (e.name == name) return e.value;
+  }
+  return std::nullopt;
+}
+
+void Interpreter::SetVariable(std::string name, std::string value, bool by_batch) {
+  std::erase_if(environment_, [&](const EnvEntry& e) { return e.name == name; });
+  // As in DOS, a variable set again moves to the end of the list.
+  if (!value.empty()) environment_.push_back({std::move(name), std::move(value), by_batch});
+}
+
 void Interpreter::RunLine(std::string_view line) {
   ClearInterrupt();
   top_not_found_ = false;
   line_frame_ = kNoFrame;
-  try {
-    Dispatch(ParseLine(line), 0);
-  } catch (const std::exception&) {
-    Say(kBadCommand);
-  }
+  line_calls_ = 0;
+  Dispatch(ParseLine(line), 0);
   RunFrames();
 }
 
@@ -79,13 +154,14 @@ bool Interpreter::RunBatchFile(const std::filesystem::path& host, std::string na
                                std::vector<std::string> args) {
   ClearInterrupt();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(host, ec)) {
+  std::filesystem::path absolute = std::filesystem::absolute(host, ec);
+  if (ec) absolute = host;
+  if (!host_.OpenHostFile(absolute)) {
     Say(kBadCommand);
     top_not_found_ = true;
     return false;
   }
-  std::filesystem::path absolute = std::filesystem::absolute(host, ec);
-  Frame frame{ec ? host : absolute, 0, {}};
+  Frame frame{absolute.string(), true, 0, {}};
   frame.args.push_back(std::move(name));
   for (std::string& a : args) frame.args.push_back(std::move(a));
   frames_.push_back(std::move(frame));
@@ -106,8 +182,12 @@ void Interpreter::RunPrompt(LineInput& input) {
   out_ << '\n';
 }
 
-void Interpreter::RunFrames() {
-  while (!frames_.empty() && !exit_) {
+std::optional<pc::OpenedEntry> Interpreter::OpenFrame(const Frame& frame) {
+  return frame.on_host ? host_.OpenHostFile(frame.file) : drives_.OpenFile(frame.file);
+}
+
+void Interpreter::RunFrames(std::size_t floor) {
+  while (frames_.size() > floor && !exit_) {
     if (InterruptPending()) {
       ClearInterrupt();
       out_ << "^C\n";
@@ -117,7 +197,12 @@ void Interpreter::RunFrames() {
     }
     line_frame_ = frames_.size() - 1;
     Frame& frame = frames_.back();
-    BatchLine line = ReadBatchLine(frame.file, frame.offset);
+    BatchLine line;
+    if (std::optional<pc::OpenedEntry> file = OpenFrame(frame)) {
+      line = ReadBatchLine(file->fd.get(), frame.offset);
+    } else {
+      line.status = BatchLine::Status::kMissing;
+    }
     if (line.status == BatchLine::Status::kMissing) {
       Say(kBatchMissing);
       frames_.pop_back();
@@ -128,50 +213,87 @@ void Interpreter::RunFrames() {
       continue;
     }
     frame.offset = line.next;
-    std::string text = ExpandBatchArgs(line.text, frame.args);
-    try {
-      ParsedLine parsed = ParseLine(text);
-      if (echo_ && !parsed.hidden && parsed.verb != Verb::kLabel && parsed.verb != Verb::kEmpty) {
-        std::string_view shown = text;
-        while (!shown.empty() && IsDelimiter(shown.front())) shown.remove_prefix(1);
-        out_ << '\n' << Prompt() << shown << '\n';
-      }
-      Dispatch(parsed, 0);
-    } catch (const std::exception&) {
-      Say(kBadCommand);
+    std::string text = ExpandBatchLine(line.text, frame.args,
+                                       [this](std::string_view name) { return Variable(name); });
+    ParsedLine parsed = ParseLine(text);
+    if (echo_ && !parsed.hidden && parsed.verb != Verb::kLabel && parsed.verb != Verb::kEmpty) {
+      ShowLine(text);
     }
+    line_calls_ = 0;
+    Dispatch(std::move(parsed), 0);
   }
   line_frame_ = kNoFrame;
   out_.flush();
 }
 
-void Interpreter::Dispatch(const ParsedLine& line, int depth) {
+void Interpreter::OutOfMemory() {
+  Say(kNoMemory);
+  frames_.clear();
+  line_frame_ = kNoFrame;
+}
+
+void Interpreter::NotFound() {
+  Say(kBadCommand);
+  if (!InBatch()) top_not_found_ = true;
+}
+
+void Interpreter::Dispatch(ParsedLine line, int depth) {
+  bool call = false;
+  for (;;) {
+    if (line.verb == Verb::kCall) {
+      // "call call ... X": the words are counted, not nested.
+      std::string_view text = line.rest;
+      std::size_t calls = 1;
+      for (std::string_view after; StartsWithCall(text, after); text = after) ++calls;
+      line_calls_ += calls;
+      if (frames_.size() + line_calls_ > kMaxBatchNesting) {
+        OutOfMemory();
+        return;
+      }
+      call = true;
+      ParsedLine inner = ParseLine(text);
+      line = std::move(inner);
+      continue;
+    }
+    if (line.verb == Verb::kIf) {
+      if (depth >= kMaxIfDepth) {
+        Say(kSyntaxError);
+        return;
+      }
+      IfTest test = ParseIf(line.rest);
+      std::optional<bool> holds = IfHolds(test);
+      if (!holds) {
+        Say(kSyntaxError);
+        return;
+      }
+      if (*holds == test.negate) return;
+      line = ParseLine(test.command);
+      ++depth;
+      continue;
+    }
+    if (line.verb == Verb::kProgram) {
+      RunProgram(line.word, line.rest, call);
+      return;
+    }
+    Builtin(line, depth);
+    return;
+  }
+}
+
+void Interpreter::Builtin(const ParsedLine& line, int depth) {
   switch (line.verb) {
     case Verb::kEmpty:
     case Verb::kLabel:
     case Verb::kRem:
+    case Verb::kCall:
+    case Verb::kIf:
+    case Verb::kProgram:
       return;
     case Verb::kDrive:
       if (!drives_.SetCurrentDrive(UpperLetter(line.word[0]))) Say(kInvalidDrive);
       return;
     case Verb::kCd:
       ChangeDirCommand(line.rest);
-      return;
-    case Verb::kCall: {
-      ParsedLine inner = ParseLine(line.rest);
-      if (inner.verb == Verb::kProgram) {
-        RunProgram(inner.word, inner.rest, true);
-      } else {
-        Dispatch(inner, depth);
-      }
-      return;
-    }
-    case Verb::kIf:
-      if (depth >= kMaxIfDepth) {
-        Say(kSyntaxError);
-        return;
-      }
-      IfCommand(line.rest, depth);
       return;
     case Verb::kGoto:
       GotoCommand(line.rest);
@@ -183,8 +305,23 @@ void Interpreter::Dispatch(const ParsedLine& line, int depth) {
       exit_ = true;
       frames_.clear();
       return;
-    case Verb::kProgram:
-      RunProgram(line.word, line.rest, false);
+    case Verb::kSet:
+      SetCommand(line.rest);
+      return;
+    case Verb::kShift:
+      ShiftCommand();
+      return;
+    case Verb::kFor:
+      ForCommand(line.rest, depth);
+      return;
+    case Verb::kPause:
+      PauseCommand();
+      return;
+    case Verb::kCls:
+      ClsCommand();
+      return;
+    case Verb::kType:
+      TypeCommand(line.rest);
       return;
   }
 }
@@ -208,45 +345,37 @@ void Interpreter::ChangeDirCommand(std::string_view rest) {
   if (!drives_.ChangeDir(path)) Say(kInvalidDirectory);
 }
 
-void Interpreter::IfCommand(std::string_view rest, int depth) {
-  IfTest test = ParseIf(rest);
-  bool holds = false;
+std::optional<bool> Interpreter::IfHolds(const IfTest& test) {
   switch (test.kind) {
     case IfTest::Kind::kBad:
-      Say(kSyntaxError);
-      return;
+      return std::nullopt;
     case IfTest::Kind::kExist:
-      holds = drives_.FileExists(test.left);
-      break;
+      return drives_.FileExists(test.left);
     case IfTest::Kind::kErrorLevel: {
       int level = 0;
       for (char c : test.left) {
-        if (c < '0' || c > '9' || level > 1000) {
-          Say(kSyntaxError);
-          return;
-        }
+        if (c < '0' || c > '9' || level > 1000) return std::nullopt;
         level = level * 10 + (c - '0');
       }
-      holds = status_ >= level;
-      break;
+      return status_ >= level;
     }
     case IfTest::Kind::kEqual:
-      holds = test.left == test.right;
-      break;
+      return test.left == test.right;
   }
-  if (holds != test.negate) Dispatch(ParseLine(test.command), depth + 1);
+  return std::nullopt;
 }
 
 void Interpreter::GotoCommand(std::string_view rest) {
-  if (line_frame_ == kNoFrame || line_frame_ >= frames_.size()) return;  // not in a batch file
+  if (!InBatch()) return;
   Frame& frame = frames_[line_frame_];
-  bool missing = false;
-  std::optional<std::uint64_t> offset = FindLabel(frame.file, LabelOf(rest), missing);
+  std::optional<pc::OpenedEntry> file = OpenFrame(frame);
+  std::optional<std::uint64_t> offset;
+  if (file) offset = FindLabel(file->fd.get(), LabelOf(rest));
   if (offset) {
     frame.offset = *offset;
     return;
   }
-  Say(missing ? kBatchMissing : kLabelNotFound);
+  Say(file ? kLabelNotFound : kBatchMissing);
   frames_.resize(line_frame_);  // ends this batch file
   line_frame_ = kNoFrame;
 }
@@ -269,106 +398,228 @@ void Interpreter::EchoCommand(std::string_view rest) {
   }
 }
 
-std::optional<Interpreter::Found> Interpreter::Usable(const std::filesystem::path& host) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(host, ec)) return std::nullopt;
-  if (UpperExtension(host) == ".BAT") return Found{Kind::kBatch, host};
-  if (IsHostProgram(host)) return Found{Kind::kHost, host};
-  return std::nullopt;
+void Interpreter::SetCommand(std::string_view rest) {
+  SetAction action = ParseSet(rest);
+  switch (action.kind) {
+    case SetAction::Kind::kList:
+      for (const EnvEntry& e : environment_) out_ << e.name << '=' << e.value << '\n';
+      return;
+    case SetAction::Kind::kBad:
+      Say(kSyntaxError);
+      return;
+    case SetAction::Kind::kAssign:
+      SetVariable(std::move(action.name), std::move(action.value), true);
+      return;
+  }
+}
+
+void Interpreter::ShiftCommand() {
+  if (!InBatch()) return;
+  std::vector<std::string>& args = frames_[line_frame_].args;
+  if (!args.empty()) args.erase(args.begin());
+}
+
+void Interpreter::ForCommand(std::string_view rest, int depth) {
+  if (in_for_) {
+    Say(kForNested);
+    return;
+  }
+  ForLoop loop = ParseFor(rest);
+  if (!loop.ok) {
+    Say(kSyntaxError);
+    return;
+  }
+  std::vector<std::string> items;
+  for (const std::string& item : loop.items) {
+    if (!HasWildcard(item)) {
+      items.push_back(item);
+      continue;
+    }
+    std::string_view folder = FolderPart(item);
+    for (const std::string& name : drives_.FindFiles(item)) items.push_back(std::string(folder) + name);
+  }
+
+  const std::size_t floor = frames_.size();
+  const std::size_t frame = line_frame_;
+  const std::size_t calls = line_calls_;
+  in_for_ = true;
+  replaced_ = false;
+  for (const std::string& item : items) {
+    if (exit_ || InterruptPending()) break;
+    line_calls_ = calls;
+    std::string command = SubstituteForVariable(loop.command, loop.variable, item);
+    ParsedLine parsed = ParseLine(command);
+    if (echo_ && !parsed.hidden && parsed.verb != Verb::kEmpty) ShowLine(command);
+    Dispatch(std::move(parsed), depth + 1);
+    // A batch file started without `call` takes the place of the loop; one
+    // that was called runs to its end before the next item.
+    if (frames_.size() < floor || replaced_) break;
+    if (frames_.size() > floor) {
+      in_for_ = false;
+      RunFrames(floor);
+      in_for_ = true;
+      line_frame_ = frame;
+      if (frames_.size() < floor) break;
+    }
+  }
+  in_for_ = false;
+  line_calls_ = calls;
+}
+
+void Interpreter::PauseCommand() {
+  out_ << kPressAnyKey;
+  out_.flush();
+  host_.WaitForKey();
+  out_ << '\n';
+}
+
+void Interpreter::ClsCommand() {
+  if (!host_.OutputIsTerminal()) return;
+  out_ << kClearScreen;
+  out_.flush();
+}
+
+void Interpreter::TypeCommand(std::string_view rest) {
+  std::string_view name = FirstWord(rest);
+  if (name.empty()) {
+    Say(kParameterMissing);
+    return;
+  }
+  std::optional<pc::OpenedEntry> file = drives_.OpenFile(name);
+  if (!file) {
+    out_ << kFileNotFound << name << '\n';
+    return;
+  }
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(file->fd.get(), buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    std::size_t end = bytes.find(kEndOfFile);
+    out_ << bytes.substr(0, end);
+    if (end != std::string_view::npos) break;
+    at += n;
+  }
+  out_.flush();
+}
+
+std::optional<Interpreter::Found> Interpreter::Classified(std::optional<pc::OpenedEntry> entry,
+                                                          std::string_view name, bool on_host) {
+  if (!entry) return std::nullopt;
+  std::string_view named = on_host ? name : std::string_view(entry->dos_path);
+  FileKind kind = ClassifyProgramFile(entry->fd.get(), UpperExtension(named));
+  if (kind == FileKind::kNotProgram) return std::nullopt;
+  return Found{kind, std::move(*entry), on_host};
 }
 
 std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
+  if (name.empty()) return std::nullopt;
   std::vector<std::string> candidates{std::string(name)};
   if (!HasExtension(name)) {
     for (std::string_view ext : {".COM", ".EXE", ".BAT"})
       candidates.push_back(std::string(name) + std::string(ext));
   }
   for (const std::string& candidate : candidates) {
-    std::optional<std::filesystem::path> host = drives_.HostPath(candidate);
-    if (!host) continue;
-    if (std::optional<Found> found = Usable(*host)) return found;
+    if (std::optional<Found> found = Classified(drives_.OpenFile(candidate), candidate, false)) {
+      return found;
+    }
   }
-  // A name with a drive or a folder is looked for only there.
-  if (name.find_first_of("\\:") != std::string_view::npos) return std::nullopt;
+  // A name with a drive or a folder is looked for only there; so is a name
+  // that would lead out of a folder of PATH.
+  if (name.find_first_of("\\:/") != std::string_view::npos || name == "." || name == "..") {
+    return std::nullopt;
+  }
 
-  const char* path_env = std::getenv("PATH");
-  std::string_view path = path_env != nullptr ? path_env : "";
-  while (!path.empty()) {
-    std::size_t colon = path.find(':');
-    std::string_view entry = path.substr(0, colon);
-    path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
+  // The spellings probed in each folder of PATH: each candidate as given,
+  // then in upper case, then in lower case.
+  std::vector<std::string> spellings = candidates;
+  for (const std::string& candidate : candidates) {
+    for (std::string spelling : {Upper(candidate), Lower(candidate)}) {
+      if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) {
+        spellings.push_back(std::move(spelling));
+      }
+    }
+  }
+  std::string path = Variable("PATH").value_or("");
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    std::size_t colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     if (entry.empty()) continue;
     std::filesystem::path folder(entry);
-    // The spelling as given first; then any spelling, in the order of the
-    // candidates.
-    for (const std::string& candidate : candidates) {
-      if (std::optional<Found> found = Usable(folder / candidate)) return found;
-    }
-    const std::map<std::string, std::string>& names = Listing(folder);
-    for (const std::string& candidate : candidates) {
-      auto it = names.find(Upper(candidate));
-      if (it == names.end()) continue;
-      if (std::optional<Found> found = Usable(folder / it->second)) return found;
+    for (const std::string& spelling : spellings) {
+      if (std::optional<Found> found =
+              Classified(host_.OpenHostFile(folder / spelling), spelling, true)) {
+        return found;
+      }
     }
   }
   return std::nullopt;
 }
 
-const std::map<std::string, std::string>& Interpreter::Listing(
-    const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::file_time_type changed = std::filesystem::last_write_time(folder, ec);
-  FolderListing& listing = listings_[folder];
-  if (!ec && listing.changed == changed && !listing.names.empty()) return listing.names;
-  listing.changed = changed;
-  listing.names.clear();
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    listing.names.emplace(Upper(name), name);
-  }
-  return listing.names;
-}
-
 void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool call) {
   std::optional<Found> found = Resolve(name);
   if (!found) {
-    Say(kBadCommand);
-    if (line_frame_ == kNoFrame) top_not_found_ = true;
+    NotFound();
     return;
   }
-  if (found->kind == Kind::kBatch) {
-    Frame frame{found->host, 0, {std::string(name)}};
-    for (std::string& a : SplitTail(tail)) frame.args.push_back(std::move(a));
-    bool in_batch = line_frame_ != kNoFrame && line_frame_ < frames_.size();
-    if (call || !in_batch) {
-      if (frames_.size() >= kMaxBatchNesting) {
-        Say(kNoMemory);
-        frames_.clear();
-        line_frame_ = kNoFrame;
-        return;
+  switch (found->kind) {
+    case FileKind::kBatch: {
+      Frame frame{found->on_host ? found->entry.host.string() : found->entry.dos_path,
+                  found->on_host, 0, {std::string(name)}};
+      for (std::string& a : SplitTail(tail)) frame.args.push_back(std::move(a));
+      if (call || !InBatch()) {
+        if (frames_.size() >= kMaxBatchNesting) {
+          OutOfMemory();
+          return;
+        }
+        frames_.push_back(std::move(frame));
+        if (!call) replaced_ = true;
+      } else {
+        // Without call the new batch file takes the running one's place.
+        frames_.resize(line_frame_ + 1);
+        frames_[line_frame_] = std::move(frame);
+        replaced_ = true;
       }
-      frames_.push_back(std::move(frame));
-    } else {
-      // Without call the new batch file takes the running one's place.
-      frames_.resize(line_frame_ + 1);
-      frames_[line_frame_] = std::move(frame);
+      return;
     }
-    return;
+    case FileKind::kWindowsProgram:
+      Say(kNotInDosMode);
+      status_ = 1;
+      return;
+    case FileKind::kHostProgram:
+    case FileKind::kDosProgram:
+      StartProgram(*found, tail);
+      return;
+    case FileKind::kNotProgram:
+      NotFound();
+      return;
   }
-  ProgramCall program;
-  program.program = found->host;
-  program.args = SplitTail(tail);
-  if (std::optional<std::filesystem::path> folder =
-          drives_.HostPath(Rooted(drives_.CurrentDir(drives_.CurrentDrive())))) {
-    program.folder = *folder;
+}
+
+void Interpreter::StartProgram(Found& found, std::string_view tail) {
+  ProgramCall call;
+  call.program = found.entry.host;
+  call.fd = found.entry.fd.get();
+  call.kind = found.kind == FileKind::kDosProgram ? ProgramKind::kDos : ProgramKind::kHost;
+  if (!found.on_host) call.dos_path = found.entry.dos_path;
+  call.tail = std::string(tail);
+  call.args = SplitTail(tail);
+  call.dos_folder = Rooted(drives_.CurrentDir(drives_.CurrentDrive()));
+  if (std::optional<std::filesystem::path> folder = drives_.HostPath(call.dos_folder)) {
+    call.folder = *folder;
   }
-  program.child_dirs = drives_.DirsForChild();
+  call.child_dirs = drives_.DirsForChild();
+  call.environment = Environment();
+  for (const EnvEntry& e : environment_) {
+    if (e.set_by_batch) call.dos_set.push_back(e.name + "=" + e.value);
+  }
   out_.flush();
-  std::optional<int> result = runner_.Run(program);
+  std::optional<int> result = runner_.Run(call);
   if (!result) {
-    Say(kBadCommand);
-    if (line_frame_ == kNoFrame) top_not_found_ = true;
+    NotFound();
     return;
   }
   status_ = *result;

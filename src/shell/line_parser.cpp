@@ -43,7 +43,20 @@ struct Builtin {
 constexpr Builtin kBuiltins[] = {
     {"CD", Verb::kCd},     {"CHDIR", Verb::kCd},  {"CALL", Verb::kCall}, {"IF", Verb::kIf},
     {"GOTO", Verb::kGoto}, {"ECHO", Verb::kEcho}, {"REM", Verb::kRem},   {"EXIT", Verb::kExit},
+    {"SET", Verb::kSet},   {"SHIFT", Verb::kShift}, {"FOR", Verb::kFor}, {"PAUSE", Verb::kPause},
+    {"CLS", Verb::kCls},   {"TYPE", Verb::kType},
 };
+
+// Whether `text` starts with the keyword `upper` (any case) followed by a
+// delimiter, `also` or the end.
+bool StartsWithKeyword(std::string_view text, std::string_view upper, char also) {
+  if (text.size() < upper.size()) return false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (UpperChar(text[i]) != upper[i]) return false;
+  }
+  return text.size() == upper.size() || IsDelimiter(text[upper.size()]) ||
+         text[upper.size()] == also;
+}
 
 }  // namespace
 
@@ -219,6 +232,95 @@ std::string ExpandBatchArgs(std::string_view line, const std::vector<std::string
       ++i;
     } else {
       out += c;
+    }
+  }
+  return out;
+}
+
+std::string ExpandBatchLine(std::string_view line, const std::vector<std::string>& args,
+                            const VariableLookup& lookup) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (i + 1 >= line.size()) break;  // a lone % at the end is dropped
+    char next = line[i + 1];
+    if (next == '%') {
+      out += '%';
+      ++i;
+    } else if (next >= '0' && next <= '9') {
+      auto index = static_cast<std::size_t>(next - '0');
+      if (index < args.size()) out += args[index];
+      ++i;
+    } else {
+      std::size_t close = line.find('%', i + 1);
+      if (close == std::string_view::npos) continue;  // the % is dropped, the rest kept
+      if (std::optional<std::string> value = lookup(Upper(line.substr(i + 1, close - i - 1)))) {
+        out += *value;
+      }
+      i = close;
+    }
+  }
+  return out;
+}
+
+SetAction ParseSet(std::string_view rest) {
+  SetAction action;
+  std::string_view text = SkipBlanks(rest);
+  if (TrimBlanks(text).empty()) {
+    action.kind = SetAction::Kind::kList;
+    return action;
+  }
+  std::size_t equal = text.find('=');
+  if (equal == std::string_view::npos || equal == 0) return action;
+  action.kind = SetAction::Kind::kAssign;
+  action.name = Upper(text.substr(0, equal));
+  action.value = std::string(text.substr(equal + 1));
+  return action;
+}
+
+ForLoop ParseFor(std::string_view rest) {
+  ForLoop loop;
+  std::string_view text = SkipDelimiters(rest);
+  if (text.size() < 2 || text[0] != '%' || IsDelimiter(text[1]) || text[1] == '%') return loop;
+  char variable = text[1];
+  text = text.substr(2);
+  if (!text.empty() && !IsDelimiter(text.front())) return loop;
+  text = SkipDelimiters(text);
+  if (!StartsWithKeyword(text, "IN", '(')) return loop;
+  text = SkipDelimiters(text.substr(2));
+  if (text.empty() || text.front() != '(') return loop;
+  std::size_t close = text.find(')');
+  if (close == std::string_view::npos) return loop;
+  std::string_view items = text.substr(1, close - 1);
+  text = SkipDelimiters(text.substr(close + 1));
+  if (!StartsWithKeyword(text, "DO", '\0')) return loop;
+  std::string_view command = SkipDelimiters(text.substr(2));
+  if (command.empty()) return loop;
+  while (!items.empty()) {
+    std::string_view after;
+    std::string_view item = FirstWord(items, &after);
+    if (!item.empty()) loop.items.emplace_back(item);
+    items = after;
+  }
+  loop.ok = true;
+  loop.variable = variable;
+  loop.command = std::string(command);
+  return loop;
+}
+
+std::string SubstituteForVariable(std::string_view command, char variable, std::string_view item) {
+  std::string out;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == variable) {
+      out += item;
+      ++i;
+    } else {
+      out += command[i];
     }
   }
   return out;

@@ -1,6 +1,7 @@
-// The interpreter's three inputs from the outside world, kept narrow so that
-// tests can give small fakes: the drives with their current folders, a
-// runner for host programs, and a source of typed lines.
+// The interpreter's inputs from the outside world, kept narrow so that tests
+// can give small fakes: the drives with their current folders, the host
+// around them (its environment, the files of its PATH, the console), a runner
+// for programs, and a source of typed lines.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos.h"
 
 namespace kvydos {
 
@@ -28,8 +31,14 @@ class Drives {
   // The host path a DOS path names; empty when its drive or a folder on the
   // way is missing. The last name need not exist.
   virtual std::optional<std::filesystem::path> HostPath(std::string_view dos_path) = 0;
+  // An ordinary file a DOS name names, opened inside its drive; empty when
+  // none (also for a folder, or a link that leads out of the drive).
+  virtual std::optional<pc::OpenedEntry> OpenFile(std::string_view dos_path) = 0;
   // Whether an ordinary file matches the DOS name, which may hold wildcards.
   virtual bool FileExists(std::string_view dos_name) = 0;
+  // The DOS names of the ordinary files a pattern with wildcards matches, in
+  // the order of a DOS search; empty when none.
+  virtual std::vector<std::string> FindFiles(std::string_view pattern) = 0;
   // The DOS form of a host path, empty when no drive covers it.
   virtual std::optional<std::string> DosPathOf(const std::filesystem::path& host) = 0;
   // The value of KVY_CWD that tells a child the current drive and folders.
@@ -53,6 +62,22 @@ struct ProgramCall {
   std::string child_dirs;         // KVY_CWD for the child
   std::vector<std::string> environment;  // the child's environment, NAME=value (KVY_CWD is added by the runner)
   std::vector<std::string> dos_set;      // the NAME=value pairs that batch files set with `set`
+};
+
+// The host outside the drives.
+class HostSystem {
+ public:
+  virtual ~HostSystem() = default;
+  // The environment kvydos was started with, NAME=value, in its order.
+  virtual std::vector<std::string> Environment() = 0;
+  // A regular host file (a batch file named on kvydos's command line, a
+  // candidate in a folder of PATH) opened for reading; empty when none.
+  virtual std::optional<pc::OpenedEntry> OpenHostFile(const std::filesystem::path& file) = 0;
+  // Waits for one key on the console; returns at once at the end of input or
+  // on Ctrl-C.
+  virtual void WaitForKey() = 0;
+  // Whether the interpreter's output goes to a terminal.
+  virtual bool OutputIsTerminal() = 0;
 };
 
 class ProgramRunner {
