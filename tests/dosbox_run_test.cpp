@@ -254,3 +254,47 @@ TEST_F(DosboxRun, EmulatorEndingFirstStillGivesAnErrorLevel) {
 
 }  // namespace
 }  // namespace kvytest
+
+namespace kvytest {
+namespace {
+
+// kvydos itself: DOS programs in a batch file run in the emulator, their
+// codes steer the batch file, which goes on after each; a Windows program and
+// a Linux binary named .COM do not reach the emulator.
+TEST_F(DosboxRun, BatchFileGoesOnAfterEachDosProgram) {
+  KVY_REQUIRE_DOSBOX();
+  const fs::path games = dir_ / "c" / "GAMES";
+  fs::create_directories(games);
+  WriteBytes(games / "T.COM", ReportProgram(7));
+  WriteBytes(dir_ / "d" / "T.EXE", WithMzHeader(ReportProgram(0)));
+  WriteBytes(games / "WIN.EXE", MzWithNewHeader("PE\0\0"));
+  fs::copy_file("/bin/true", games / "TRUE.COM");
+  ::chmod((games / "TRUE.COM").c_str(), 0755);
+  const std::string batch =
+      "@echo off\r\n"
+      "C:\r\ncd \\GAMES\r\n"
+      "T.COM one two\r\n"
+      "if errorlevel 7 echo seven\r\n"
+      "D:\r\nT.EXE /x\r\n"
+      "if not errorlevel 1 echo zero\r\n"
+      "C:\r\nWIN.EXE\r\n"
+      "if errorlevel 1 echo refused\r\n"
+      "TRUE.COM\r\n"
+      "if not errorlevel 1 echo host\r\n"
+      "echo end\r\n";
+  WriteBytes(dir_ / "c" / "RUN.BAT", std::vector<std::uint8_t>(batch.begin(), batch.end()));
+  const RunResult r =
+      RunCommand({std::string(KVY_BUILD_DIR) + "/kvydos", "C:\\RUN.BAT"},
+                 {"SDL_VIDEODRIVER=dummy", "KVY_CWD=", "HOME=" + (dir_ / "home").string()},
+                 std::chrono::seconds(90));
+  ASSERT_TRUE(r.started);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, "seven\nzero\nThis program cannot be run in DOS mode.\nrefused\nhost\nend\n")
+      << r.err;
+  EXPECT_EQ(ReadText(games / std::string(kReportFile)), "C:\\GAMES| one two");
+  EXPECT_EQ(ReadText(dir_ / "d" / std::string(kReportFile)), "D:\\| /x");
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+}  // namespace
+}  // namespace kvytest
