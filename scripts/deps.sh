@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
           xvfb xdotool x11-utils imagemagick)
+packages+=(dosbox)  # kvydos runs DOS programs in it
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

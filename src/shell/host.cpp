@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "shell/batch_file.h"
+#include "shell/dosbox.h"
 #include "shell/interpreter.h"
 
 extern char** environ;
@@ -154,20 +155,8 @@ bool RealHostSystem::OutputIsTerminal() {
 
 // ---- Programs ----------------------------------------------------------------
 
-namespace {
-
-// A DOS program needs the PC emulator.
-std::optional<int> RunDosProgram(const ProgramCall& call) {
-  std::string text = "DOSBox is needed to run " + call.dos_path + "; it cannot be started yet.\n";
-  ssize_t ignored = ::write(STDOUT_FILENO, text.data(), text.size());
-  (void)ignored;
-  return 1;
-}
-
-}  // namespace
-
 std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
-  if (call.kind == ProgramKind::kDos) return RunDosProgram(call);
+  if (call.kind == ProgramKind::kDos) return RunInDosbox(call);
   if (call.fd < 0) return std::nullopt;
 
   // Everything the child needs is made before the fork.
