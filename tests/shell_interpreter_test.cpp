@@ -172,6 +172,28 @@ TEST_F(ShellTest, PauseWaitsForAKeyAndClsClearsOnlyATerminal) {
   EXPECT_EQ(out.str(), "Press any key to continue . . .\n\x1b[H\x1b[2J");
 }
 
+// PATH is the host's search path: the lookup and the children follow what
+// `set` makes of it. No COMSPEC is made up.
+TEST_F(ShellTest, SetPathChangesWhereHostProgramsAreFound) {
+  WriteScript(dir.path() / "path" / "tool", "");
+  WriteScript(dir.path() / "other" / "tool2", "");
+  FakeHost host;
+  host.environment = {"PATH=" + (dir.path() / "path").string()};
+  kvydos::Interpreter searching(drives, runner, out, host);
+  const std::string other = (dir.path() / "other").string();
+  searching.RunLine("tool");
+  searching.RunLine("tool2");
+  searching.RunLine("set path=" + other);
+  searching.RunLine("tool");
+  searching.RunLine("tool2");
+  EXPECT_EQ(out.str(), "Bad command or file name\nBad command or file name\n");
+  ASSERT_EQ(runner.runs.size(), 2u);
+  EXPECT_EQ(runner.runs[0].program, "tool");
+  EXPECT_EQ(runner.runs[1].program, "tool2");
+  EXPECT_EQ(runner.runs[1].environment, std::vector<std::string>{"PATH=" + other});
+  EXPECT_EQ(runner.runs[1].dos_set, std::vector<std::string>{"PATH=" + other});
+}
+
 // A line of "/" or "\\", or a host absolute path, over the DOS layer's drives:
 // no host file outside the folders of PATH is looked at.
 TEST(ShellHostAccess, SlashLinesLookOnlyInTheDrivesAndPath) {
