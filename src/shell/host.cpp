@@ -118,7 +118,11 @@ std::vector<std::string> RealHostSystem::Environment() {
 }
 
 std::optional<pc::OpenedEntry> RealHostSystem::OpenHostFile(const std::filesystem::path& file) {
-  // Non-blocking, so that a FIFO in a folder of PATH cannot stop the lookup.
+  // Most probes along PATH miss, and a stat costs the kernel less than a
+  // failed open.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // Non-blocking, so that a FIFO swapped in cannot stop the lookup.
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   pc::OpenedEntry entry;

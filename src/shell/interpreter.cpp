@@ -531,15 +531,19 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
     return std::nullopt;
   }
 
-  // The spellings probed in each folder of PATH: each candidate as given,
-  // then in upper case, then in lower case.
-  std::vector<std::string> spellings = candidates;
-  for (const std::string& candidate : candidates) {
-    for (std::string spelling : {Upper(candidate), Lower(candidate)}) {
-      if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) {
-        spellings.push_back(std::move(spelling));
-      }
+  // The spellings probed in each folder of PATH, in this order: the name as
+  // typed, in upper and in lower case; then each name with .COM, .EXE and
+  // .BAT in upper and in lower case.
+  std::vector<std::string> spellings;
+  auto add = [&](std::string spelling) {
+    if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) {
+      spellings.push_back(std::move(spelling));
     }
+  };
+  add(candidates[0]);
+  for (const std::string& candidate : candidates) {
+    add(Upper(candidate));
+    add(Lower(candidate));
   }
   std::string path = Variable("PATH").value_or("");
   std::string_view rest = path;

@@ -1,0 +1,177 @@
+// Whole-process cost of the real kvydos where folders and PATH are large:
+//  1. the three-line launch script (`call kvy20run`, as the wrapper runs it)
+//     and a four-line batch file, each in a folder of 100,000 entries beside
+//     the same in a folder of 3 entries;
+//  2. a program found at the end of a PATH of 200 folders of 200 entries:
+//     `kvydos /C NAME` beside `sh -c NAME`.
+// Each run is timed from spawn to the end of waitpid; the cases take turns
+// so that a slow moment of the machine falls on all of them alike. The
+// program started is a copy of /bin/true, so what is measured is the
+// interpreter's lookup and start, not the program.
+//
+// Usage: bench_kvydos_scale_bench [RUNS]   (default 40 per case)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void Write(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// `count` empty files named F000000 ... in `folder`.
+void Fill(const fs::path& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%06d", i);
+    int fd = open((folder / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+  }
+}
+
+struct Command {
+  std::string exe;
+  std::vector<std::string> args;
+  fs::path cwd;
+  std::vector<std::string> env;
+};
+
+// Nanoseconds from spawn to the end of waitpid; -1 when it failed.
+long long TimeRun(const Command& c) {
+  std::vector<std::string> storage{c.exe};
+  storage.insert(storage.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage = c.env;
+  std::vector<char*> envp;
+  for (std::string& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, c.cwd.c_str());
+  const long long start = NowNs();
+  pid_t pid = -1;
+  int error = posix_spawn(&pid, c.exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const long long end = NowNs();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? end - start : -1;
+}
+
+struct Case {
+  const char* name;
+  Command command;
+  std::vector<long long> ns;
+};
+
+double Ms(long long ns) {
+  return static_cast<double>(ns) / 1e6;
+}
+
+double Median(std::vector<long long> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : Ms(v[v.size() / 2]);
+}
+
+void Report(const Case& c) {
+  std::vector<long long> v = c.ns;
+  std::sort(v.begin(), v.end());
+  if (v.empty()) {
+    std::printf("%-34s failed\n", c.name);
+    return;
+  }
+  std::printf("%-34s median %8.3f ms   p10 %8.3f   p90 %8.3f   (n=%zu)\n", c.name,
+              Ms(v[v.size() / 2]), Ms(v[v.size() / 10]), Ms(v[v.size() * 9 / 10]), v.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
+  const fs::path kvydos = fs::canonical("/proc/self/exe").parent_path() / "kvydos";
+  std::string pattern = (fs::temp_directory_path() / "kvyscale.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const fs::path root = fs::canonical(pattern);
+
+  // Drive C: with a small and a large folder, each holding the launch
+  // script, a four-line batch file and the program.
+  const fs::path small = root / "c" / "SMALL";
+  const fs::path large = root / "c" / "LARGE";
+  for (const fs::path& folder : {small, large}) {
+    fs::create_directories(folder);
+    const std::string dos = folder == small ? "C:\\SMALL" : "C:\\LARGE";
+    Write(folder / "kvy20run.bat", "C:\r\ncd " + dos + "\r\ntprog \r\n");
+    Write(folder / "four.bat", "@echo off\r\nif exist kvy20run.bat echo here\r\ncd " + dos +
+                                   "\r\ntprog x\r\n");
+    fs::copy_file("/bin/true", folder / "tprog");
+  }
+  Fill(small, 0);    // kvy20run.bat, four.bat, tprog: 3 entries
+  Fill(large, 99997);  // 100,000 entries
+  std::printf("folders ready: %zu and %zu entries\n",
+              static_cast<std::size_t>(std::distance(fs::directory_iterator(small), {})),
+              static_cast<std::size_t>(std::distance(fs::directory_iterator(large), {})));
+
+  // PATH of 200 folders of 200 entries; the program is in the last one.
+  std::string path;
+  for (int i = 0; i < 200; ++i) {
+    const fs::path folder = root / "path" / ("p" + std::to_string(i));
+    fs::create_directories(folder);
+    Fill(folder, i == 199 ? 199 : 200);
+    if (!path.empty()) path += ':';
+    path += folder.string();
+  }
+  fs::copy_file("/bin/true", root / "path" / "p199" / "kvyprog");
+
+  const std::string drives = "KVY_DRIVES=C=" + (root / "c").string();
+  const std::vector<std::string> env{drives, "PATH=/usr/bin:/bin", "HOME=" + root.string()};
+  const std::vector<std::string> long_path_env{drives, "PATH=" + path, "HOME=" + root.string()};
+  std::vector<Case> cases = {
+      {"launch script, 3 entries", {kvydos.string(), {"/C", "call", "kvy20run"}, small, env}, {}},
+      {"launch script, 100,000 entries", {kvydos.string(), {"/C", "call", "kvy20run"}, large, env}, {}},
+      {"4-line batch, 3 entries", {kvydos.string(), {"FOUR"}, small, env}, {}},
+      {"4-line batch, 100,000 entries", {kvydos.string(), {"FOUR"}, large, env}, {}},
+      {"kvydos /C, 200x200 PATH", {kvydos.string(), {"/C", "kvyprog"}, small, long_path_env}, {}},
+      {"sh -c, 200x200 PATH", {"/bin/sh", {"-c", "kvyprog"}, small, long_path_env}, {}},
+  };
+  for (Case& c : cases) TimeRun(c.command);  // warm the caches once
+  for (int i = 0; i < runs; ++i) {
+    for (Case& c : cases) {
+      long long ns = TimeRun(c.command);
+      if (ns >= 0) c.ns.push_back(ns);
+    }
+  }
+  for (const Case& c : cases) Report(c);
+  auto ratio = [&](std::size_t a, std::size_t b) {
+    double base = Median(cases[b].ns);
+    return base > 0 ? Median(cases[a].ns) / base : 0.0;
+  };
+  std::printf("ratio launch script 100,000 / 3 entries: %.2f (goal <= 1.5)\n", ratio(1, 0));
+  std::printf("ratio 4-line batch 100,000 / 3 entries:  %.2f (goal <= 1.5)\n", ratio(3, 2));
+  std::printf("ratio kvydos /C / sh -c on the long PATH: %.2f (goal <= 2)\n", ratio(4, 5));
+  fs::remove_all(root);
+  return 0;
+}
