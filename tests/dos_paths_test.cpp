@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
+#include <set>
 #include <string>
 
 #include "platform/dos.h"
@@ -130,6 +133,92 @@ TEST_F(DosDriveTest, OpenForReadingOpensOnlyOrdinaryFilesInsideTheDrive) {
     EXPECT_EQ(pread(e.fd.get(), buffer, sizeof buffer, 0), e.st.st_size);
     EXPECT_EQ(std::string(buffer), c.content);
     EXPECT_NE(fcntl(e.fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+  }
+}
+
+// What is swapped for a link leading out, between an operation's resolution
+// of its names and its use of them.
+enum class Swap { kFile, kFolder };
+
+struct SwapCase {
+  const char* what;
+  Swap swap;
+  std::function<int()> operation;  // gives the exit code, -1 when it returned
+  int code;
+  friend std::ostream& operator<<(std::ostream& out, const SwapCase& c) { return out << c.what; }
+};
+
+TEST_F(DosDriveTest, NothingSwappedInAfterResolutionIsFollowedOut) {
+  const fs::path outside = dir.path() / "outside";
+  const auto listing = [](const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+    return names;
+  };
+  const auto write_through = [this](std::string_view name, bool create) {
+    return ExitCodeOf([&] {
+      pc::FileRec f;
+      if (create) {
+        pc::CreateFile(f, name);
+      } else {
+        pc::OpenFile(f, name);
+      }
+      pc::WriteBlock(f, "X", 1);
+      pc::CloseFile(f);
+    });
+  };
+  const auto read_through = [](std::string_view name) {
+    pc::OpenedEntry e;
+    const pc::DosError error = pc::OpenForReading(name, e);
+    char buffer[16] = {};
+    if (error == pc::DosError::kOk) {
+      EXPECT_EQ(pread(e.fd.get(), buffer, sizeof buffer, 0), 6);
+      EXPECT_EQ(std::string(buffer), "inside");
+    }
+    return static_cast<int>(error);
+  };
+  const SwapCase cases[] = {
+      {"open, file swapped", Swap::kFile, [&] { return write_through("SUB\\VICTIM.DAT", false); }, 2},
+      {"open, folder swapped", Swap::kFolder,
+       [&] { return write_through("SUB\\VICTIM.DAT", false); }, -1},
+      {"create over, file swapped", Swap::kFile,
+       [&] { return write_through("SUB\\VICTIM.DAT", true); }, 5},
+      {"create over, folder swapped", Swap::kFolder,
+       [&] { return write_through("SUB\\VICTIM.DAT", true); }, -1},
+      {"create new, folder swapped", Swap::kFolder,
+       [&] { return write_through("SUB\\NEW.DAT", true); }, -1},
+      {"erase, folder swapped", Swap::kFolder,
+       [&] { return ExitCodeOf([] { pc::EraseFile("SUB\\VICTIM.DAT"); }); }, -1},
+      {"rename, folder swapped", Swap::kFolder,
+       [&] { return ExitCodeOf([] { pc::RenameFile("SUB\\VICTIM.DAT", "SUB\\MOVED.DAT"); }); },
+       -1},
+      {"read, file swapped", Swap::kFile, [&] { return read_through("SUB\\VICTIM.DAT"); }, 2},
+      {"read, folder swapped", Swap::kFolder, [&] { return read_through("SUB\\VICTIM.DAT"); }, 0},
+  };
+  for (const SwapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "SUB");
+    fs::remove_all(root / "OLD");
+    fs::create_directory(root / "SUB");
+    std::ofstream(root / "SUB" / "victim.dat") << "inside";
+    std::ofstream(outside / "victim.dat") << "outside";
+    pc::internal::SetResolvedHook([&] {
+      pc::internal::SetResolvedHook(nullptr);  // once
+      if (c.swap == Swap::kFile) {
+        fs::rename(root / "SUB" / "victim.dat", root / "SUB" / "kept.dat");
+        fs::create_symlink("../../outside/victim.dat", root / "SUB" / "victim.dat");
+      } else {
+        fs::rename(root / "SUB", root / "OLD");
+        fs::create_directory_symlink("../outside", root / "SUB");
+      }
+    });
+    EXPECT_EQ(c.operation(), c.code);
+    pc::internal::SetResolvedHook(nullptr);
+    pc::internal::ResetDos();  // closes what a stopped case left open
+    std::ifstream in(outside / "victim.dat");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+    EXPECT_EQ(listing(outside), (std::set<std::string>{"secret.txt", "victim.dat"}));
+    fs::remove(outside / "victim.dat");
   }
 }
 

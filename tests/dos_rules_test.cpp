@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <regex>
+#include <string>
 
 namespace kvytest {
 namespace {
@@ -33,6 +35,35 @@ TEST(AttributeTest, WritePermissionByWhoAsks) {
   for (const Case& c : cases) {
     EXPECT_EQ(UserMayWrite(c.mode, 1000, 1000, c.user), c.writable)
         << std::oct << c.mode << " uid " << std::dec << c.user.uid;
+  }
+}
+
+struct LetterListCase {
+  const char* text;
+  std::string items;  // "letter=value|..." as split
+  friend std::ostream& operator<<(std::ostream& out, const LetterListCase& c) {
+    return out << '"' << c.text << '"';
+  }
+};
+
+TEST(LetterListTest, SplitsLettersFromValues) {
+  const LetterListCase cases[] = {
+      {"", ""},
+      {"C=/", "C=/"},
+      {"c=/home/me;D=/;*=C", "C=/home/me|D=/|*=C"},
+      {"C=/a=b;;D=/x", "C=/a=b|D=/x"},         // only the first '=' splits; empty items go
+      {"C=;X;CD=/;C/=x;E=\\KVY;", "E=\\KVY"},  // too short or no '=' in second place
+      {"1=x;z=\\", "1=x|Z=\\"},                // any character as a key; letters upper case
+  };
+  for (const LetterListCase& c : cases) {
+    std::string got;
+    for (const LetterItem& item : SplitLetterList(c.text)) {
+      if (!got.empty()) got += '|';
+      got += item.letter;
+      got += '=';
+      got += item.value;
+    }
+    EXPECT_EQ(got, c.items) << c;
   }
 }
 

@@ -151,6 +151,7 @@ struct FileRec {
   std::filesystem::path host;
   bool created_new = false;  // made by CreateFile: its folder is synced at close
   bool changed = false;      // created, truncated or written: synced at close
+  int folder_fd = -1;        // the folder a new file was made in, until its close
 };
 
 using Site = std::source_location;
@@ -174,11 +175,12 @@ void ReadBlockCount(FileRec& f, void* buffer, std::size_t count, std::size_t& do
 void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site = Site::current());
 // The offset counts as an unsigned 32-bit position, as DOS takes it.
 void SeekFile(FileRec& f, std::int32_t offset, Site site = Site::current());
-// A closed file is on disk.
+// A closed file is on disk, and so is the name of a file CreateFile made.
 void CloseFile(FileRec& f, Site site = Site::current());
-// Delete and rename are on disk once they return (their folders are synced).
-// Erasing a file the user may not write is 5; renaming never replaces an
-// entry (5) nor moves to another drive (17).
+// A rename is on disk once it returns (its folders are synced); a delete is
+// on disk with the next rename or new file in its folder, or when the host
+// writes the folder out. Erasing a file the user may not write is 5;
+// renaming never replaces an entry (5) nor moves to another drive (17).
 void EraseFile(std::string_view name, Site site = Site::current());
 void RenameFile(std::string_view from, std::string_view to, Site site = Site::current());
 

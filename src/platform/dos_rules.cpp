@@ -28,6 +28,20 @@ bool MaskAdmits(std::uint8_t entry_attr, std::uint8_t mask) {
   return (entry_attr & kAsked & ~mask) == 0;
 }
 
+std::vector<LetterItem> SplitLetterList(std::string_view text) {
+  std::vector<LetterItem> items;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view item = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (item.size() < 3 || item[1] != '=') continue;
+    char letter = item[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    items.push_back({letter, item.substr(2)});
+  }
+  return items;
+}
+
 DosError DosErrorFromErrno(int error_number, HostCall call) {
   switch (error_number) {
     case 0:

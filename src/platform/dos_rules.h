@@ -35,6 +35,16 @@ std::uint8_t EntryAttributes(bool is_folder, bool writable, std::string_view hos
 // archive entries always.
 bool MaskAdmits(std::uint8_t entry_attr, std::uint8_t mask);
 
+// One item of a "C=/home/me;D=/;*=C" list: its letter in upper case (any
+// other character as given) and the text after the '='.
+struct LetterItem {
+  char letter = 0;
+  std::string_view value;
+};
+// The items of such a list, in order; an item shorter than three characters
+// or without '=' in second place is skipped. Views into `text`.
+std::vector<LetterItem> SplitLetterList(std::string_view text);
+
 // What a host call was doing when it failed; a device fault reads as the
 // matching critical error.
 enum class HostCall { kOpen, kRead, kWrite, kOther };

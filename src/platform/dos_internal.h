@@ -1,0 +1,162 @@
+// Between the DOS layer's own files only (dos_drives, dos_cache, dos_search,
+// dos_files): the layer's state, the resolver that turns DOS names into
+// descriptors inside a drive, the folder cache under it, and the fault
+// injection the file operations share.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_rules.h"
+#include "platform/unique_fd.h"
+
+namespace pc::dosimpl {
+
+namespace fs = std::filesystem;
+
+// ---- State -------------------------------------------------------------------
+
+struct Drive {
+  bool mapped = false;
+  fs::path root;                 // canonical host folder
+  std::vector<std::string> cwd;  // DOS names of the current folder below the root
+};
+
+struct DosState {
+  bool ready = false;
+  std::array<Drive, 26> drives;
+  char current = 'C';
+  dosrules::UserIdentity user;
+  std::vector<std::string> args;  // argv[1..]
+  std::optional<fs::path> program_host;
+  int fail_countdown = 0;
+  DosError fail_error = DosError::kOk;
+  std::set<int> open_fds;                // closed by a reset, so a stopped test leaks nothing
+  std::function<void()> resolved_hook;  // tests: runs between resolution and use
+};
+
+extern DosState g_dos;
+extern unsigned g_generation;  // searches of an earlier reset are over
+
+Drive* DriveOf(char letter);
+void EnsureReady();
+
+// ---- Host folders inside a drive --------------------------------------------
+
+// At most this many symbolic links are followed for one name, as the host does.
+inline constexpr int kMaxLinkHops = 40;
+
+// A real folder inside a drive, open, with its host names below the root.
+struct Spot {
+  UniqueFd fd;
+  std::vector<std::string> names;
+};
+
+// The drive's root folder, opened by its (canonical) host path.
+UniqueFd OpenRoot(const fs::path& root);
+// A second descriptor of the same folder.
+std::optional<Spot> CopySpot(const Spot& spot);
+
+// Resolves entry `name` of folder `at` while it is a symbolic link, each link
+// target walked name by name from the link's folder (or the drive's root) and
+// never above the root. On success `at` and `name` hold an entry that is no
+// link (`name` empty: the folder `at` itself) and `st` its status. False for a
+// link that leads out of the drive, dangles or loops.
+bool FollowLinks(const fs::path& root, Spot& at, std::string& name, struct stat& st, int& hops);
+
+// Enters entry `name` of `at`, a folder or a link to one inside the drive.
+bool EnterFolder(const fs::path& root, Spot& at, const std::string& name, int& hops);
+
+// The status of entry `name` of the folder, a link inside the drive followed;
+// empty when DOS may not see it.
+std::optional<struct stat> StatInside(const fs::path& root, const Spot& folder,
+                                      const std::string& name);
+
+// ---- Resolution ---------------------------------------------------------------
+
+// What a DOS path names on the host, with the folders it was found in open.
+struct Resolved {
+  DosError error = DosError::kOk;  // kPathNotFound: drive or folder missing, bad name
+  char drive = 0;
+  fs::path root;
+  fs::path folder;                     // host folder holding the last name, as DOS reached it
+  std::string name;                    // its host name, or the new name as given; "" for a root
+  std::string given;                   // the last name as given, cut to DOS fields
+  std::vector<std::string> dos_names;  // DOS names from the root to the entry
+  bool exists = false;
+  bool hidden_link = false;  // an entry DOS may not see (a link leading out)
+  bool is_folder = false;
+  struct stat st {};
+
+  Spot dir;                 // the folder holding `name` (for a root: the root)
+  std::optional<Spot> target;  // a link inside the drive: the folder of what it names
+  std::string target_name;     // and that entry's host name ("" : the folder itself)
+
+  fs::path Host() const { return name.empty() ? folder : folder / name; }
+  // Where the entry's content is: the entry itself, or a link's target.
+  int ContentDir() const { return target ? target->fd.get() : dir.fd.get(); }
+  const std::string& ContentName() const { return target ? target_name : name; }
+};
+
+Resolved Resolve(std::string_view dos_path);
+// The folder a resolved folder entry names, open; empty when it is none.
+std::optional<Spot> OpenResolvedFolder(Resolved& r);
+
+// Called by each file operation after it resolved its names and before it
+// uses them: a test seam for a swap at exactly that moment.
+void AfterResolve();
+
+// ---- Folder cache -------------------------------------------------------------
+
+// A folder's entries in byte order of their host names, beside their DOS
+// names. Never changed once built; a changed folder gets a new view.
+class FolderView {
+ public:
+  FolderView(std::vector<std::string> host, std::vector<std::string> dos);
+  FolderView(const FolderView&) = delete;  // the index holds views of its names
+  FolderView& operator=(const FolderView&) = delete;
+  const std::vector<std::string>& host() const { return host_; }
+  const std::vector<std::string>& dos() const { return dos_; }
+  // The index of the entry with this DOS name, or -1.
+  int FindDos(std::string_view dos_name) const;
+  // The index of the entry with this host name, or -1.
+  int FindHost(std::string_view host_name) const;
+
+ private:
+  std::vector<std::string> host_;
+  std::vector<std::string> dos_;
+  mutable std::unordered_map<std::string_view, int> by_dos_;  // built on first use
+};
+
+// The DOS view of the folder open at `fd`: from the cache while the folder is
+// unchanged, else read afresh. Null when the folder cannot be read.
+std::shared_ptr<const FolderView> ViewOf(int folder_fd);
+
+enum class Lookup { kFound, kMissing, kUnreadable };
+// The host name that entry `dos_name` (a DOS name in upper case) has in the
+// folder open at `fd`; the same answer a fresh listing gives.
+Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name);
+
+void ResetFolderCache();
+
+// ---- Files ----------------------------------------------------------------------
+
+DosError LastHostError(dosrules::HostCall call);
+// True when this operation is the one set to fail; the check then reports it.
+bool InjectedFault(Site site);
+void Track(int fd);
+void Untrack(int fd);
+bool MayWrite(const struct stat& st, int folder_fd);
+
+}  // namespace pc::dosimpl

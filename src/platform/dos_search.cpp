@@ -1,0 +1,150 @@
+// Directory searches: FindFirst and FindNext over a folder's DOS view. A
+// pattern with wildcards walks the view in host-name order; a literal name
+// is one lookup. Attributes are read as the entries are handed out, through
+// the folder's descriptor, so a search never looks outside its drive.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/dos_names.h"
+#include "platform/dos_rules.h"
+
+namespace pc {
+
+using namespace dosimpl;  // NOLINT(google-build-using-namespace): the layer's own internals
+
+struct SearchState {
+  unsigned generation = 0;
+  Spot folder;
+  fs::path root;
+  bool read_only_fs = false;
+  std::uint8_t mask = 0;
+  dosnames::Fields fields{};
+  std::vector<std::pair<std::string, std::string>> first;  // host, DOS: dots or the one literal
+  std::shared_ptr<const FolderView> view;                  // then these, where they match
+  std::size_t next = 0;
+};
+
+namespace {
+
+// The DOS name a pattern without wildcards can match, when it has one.
+std::optional<std::string> LiteralName(const dosnames::Fields& fields) {
+  if (std::find(fields.begin(), fields.end(), '?') != fields.end()) return std::nullopt;
+  const std::string_view all(fields.data(), fields.size());
+  std::string_view base = all.substr(0, 8);
+  std::string_view ext = all.substr(8, 3);
+  base = base.substr(0, base.find_last_not_of(' ') + 1);
+  ext = ext.find_last_not_of(' ') == std::string_view::npos
+            ? std::string_view{}
+            : ext.substr(0, ext.find_last_not_of(' ') + 1);
+  if (base.empty() || base.find(' ') != std::string_view::npos ||
+      ext.find(' ') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string name(base);
+  if (!ext.empty()) name.append(".").append(ext);
+  if (dosnames::FitToDosFields(name) != name) return std::nullopt;
+  return name;
+}
+
+// Hands out the next candidate the mask admits; kNoMoreFiles at the end.
+DosError NextMatch(SearchState& s, SearchRec& rec) {
+  for (;;) {
+    const std::string* host = nullptr;
+    const std::string* dos = nullptr;
+    if (s.next < s.first.size()) {
+      host = &s.first[s.next].first;
+      dos = &s.first[s.next].second;
+      ++s.next;
+    } else if (s.view && s.next - s.first.size() < s.view->host().size()) {
+      const std::size_t i = s.next++ - s.first.size();
+      if (!dosnames::FieldsMatch(s.fields, dosnames::EntryFields(s.view->dos()[i]))) continue;
+      host = &s.view->host()[i];
+      dos = &s.view->dos()[i];
+    } else {
+      return DosError::kNoMoreFiles;
+    }
+    std::uint8_t a = attr::kDirectory;
+    std::uint32_t size = 0;
+    if (*host != "." && *host != "..") {
+      const auto st = StatInside(s.root, s.folder, *host);
+      if (!st) continue;
+      const bool folder = S_ISDIR(st->st_mode);
+      const bool writable = !s.read_only_fs &&
+                            dosrules::UserMayWrite(st->st_mode, st->st_uid, st->st_gid, g_dos.user);
+      a = dosrules::EntryAttributes(folder, writable, *host);
+      if (!folder) size = static_cast<std::uint32_t>(std::min<off_t>(st->st_size, 0xFFFFFFFF));
+    }
+    if (!dosrules::MaskAdmits(a, s.mask)) continue;
+    rec.attr = a;
+    rec.name.Assign(*dos);
+    rec.size = size;
+    return DosError::kOk;
+  }
+}
+
+}  // namespace
+
+DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) {
+  rec.state.reset();
+  pattern = pattern.substr(0, 79);
+  // The folder is all up to the last separator; the rest is the name to match.
+  std::size_t cut = pattern.find_last_of("\\/");
+  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
+  const std::string_view folder_part =
+      cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
+  const std::string_view name_part =
+      cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  Resolved r = Resolve(std::string(folder_part) + ".");
+  const bool at_root = r.name.empty();
+  auto folder = OpenResolvedFolder(r);
+  if (!folder) return DosError::kPathNotFound;
+  const auto fields = dosnames::SearchFields(name_part);
+  if (!fields) return DosError::kFileNotFound;
+
+  auto s = std::make_shared<SearchState>();
+  s->generation = g_generation;
+  s->root = r.root;
+  s->mask = mask;
+  s->fields = *fields;
+  struct statvfs v {};
+  s->read_only_fs = fstatvfs(folder->fd.get(), &v) == 0 && (v.f_flag & ST_RDONLY) != 0;
+  if (!at_root) {
+    for (const char* dots : {".", ".."}) {
+      if (dosnames::FieldsMatch(*fields, dosnames::EntryFields(dots))) s->first.emplace_back(dots, dots);
+    }
+  }
+  if (const auto literal = LiteralName(*fields)) {
+    std::string host;
+    switch (LookUp(folder->fd.get(), *literal, host)) {
+      case Lookup::kFound:
+        s->first.emplace_back(std::move(host), *literal);
+        break;
+      case Lookup::kMissing:
+        break;
+      case Lookup::kUnreadable:
+        return DosError::kPathNotFound;
+    }
+  } else {
+    s->view = ViewOf(folder->fd.get());
+    if (!s->view) return DosError::kPathNotFound;
+  }
+  s->folder = std::move(*folder);
+  const DosError result = NextMatch(*s, rec);
+  if (result != DosError::kOk) return DosError::kFileNotFound;
+  rec.state = std::move(s);
+  return DosError::kOk;
+}
+
+DosError FindNext(SearchRec& rec) {
+  if (!rec.state || rec.state->generation != g_generation) return DosError::kNoMoreFiles;
+  const DosError result = NextMatch(*rec.state, rec);
+  if (result != DosError::kOk) rec.state.reset();
+  return result;
+}
+
+}  // namespace pc

@@ -1,0 +1,136 @@
+// The folder cache under the resolver: every answer the same as a fresh
+// listing's (short names, order, attributes, lookups, errors), and a folder
+// changed by someone else seen at the next operation.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/internal.h"
+#include "support/machine_fixture.h"
+
+namespace kvytest {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::int64_t kLater = 60'000'000'000;  // a folder read now counts as settled
+
+class DosCacheTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    root = fs::canonical(dir.path()) / "drive";
+    fs::create_directories(root / "KVY");
+    fs::create_directories(dir.path() / "outside");
+    UseFolder(root);
+  }
+
+  // The folder's last change an hour ago, so the next change gives it a time
+  // no earlier listing can have seen.
+  static void Age(const fs::path& folder) {
+    timespec times[2] = {{0, UTIME_NOW}, {}};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= 3600;
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+  }
+
+  static std::vector<std::string> Search(std::string_view pattern) {
+    std::vector<std::string> found;
+    pc::SearchRec rec;
+    for (auto r = pc::FindFirst(pattern, pc::attr::kAnyFile, rec); r == pc::DosError::kOk;
+         r = pc::FindNext(rec)) {
+      found.push_back(rec.name.Str() + " " + std::to_string(rec.attr) + " " +
+                      std::to_string(rec.size));
+    }
+    return found;
+  }
+
+  // Everything DOS sees of the folder: the full search in order, then each
+  // name looked up alone by search, host path and open, and a few that are
+  // not there or spelled in another case.
+  std::vector<std::string> Observe() {
+    std::vector<std::string> seen = Search("C:\\KVY\\*.*");
+    std::vector<std::string> names = {"kvy20.dat", "a~1.txt", "NOPE.TXT", "LONGNA~9.TXT",
+                                      "F1234.X",   "..",      "verylongname.text"};
+    for (const std::string& line : Search("C:\\KVY\\*.*")) names.push_back(line.substr(0, line.find(' ')));
+    for (const std::string& name : names) {
+      const std::string path = "C:\\KVY\\" + name;
+      const auto found = Search(path);
+      seen.push_back(name + ": " + (found.empty() ? "-" : found.front()));
+      const auto host = pc::HostPath(path);
+      seen.push_back(host ? host->lexically_relative(root).string() : "no host path");
+      pc::OpenedEntry e;
+      seen.push_back(std::to_string(static_cast<int>(pc::OpenForReading(path, e))));
+    }
+    return seen;
+  }
+
+  fs::path root;
+};
+
+TEST_F(DosCacheTest, AnswersAreThoseOfAFreshListing) {
+  const fs::path k = root / "KVY";
+  for (const char* name : {"A.TXT", "a.txt", "Long Name.txt", "Long Name2.txt", "kvy20.dat",
+                           "KVY20.DAT", "Kvy20.Dat", "readme", "README~1", "verylongname.text",
+                           ".profile", "b.$$$"}) {
+    std::ofstream(k / name) << name;
+  }
+  fs::create_directory(k / "Program Files");
+  fs::permissions(k / "readme", fs::perms::owner_read);
+  fs::create_directory_symlink("../KVY", k / "inlink");
+  fs::create_symlink("../../outside", k / "outlink");
+  // Enough entries that a name looked up in a folder not yet settled is
+  // found by probing its letter-case variants.
+  for (int i = 0; i < 2500; ++i) std::ofstream(k / ("f" + std::to_string(i) + ".x"));
+
+  pc::internal::SetFolderCache(false);
+  const auto fresh = Observe();
+  ASSERT_GT(fresh.size(), 100u);
+
+  pc::internal::ResetDos();  // cache on, folder just changed: probes and fresh listings
+  EXPECT_EQ(Observe(), fresh);
+  pc::internal::SetFolderCacheClockOffset(kLater);  // settled: answers from the cache
+  EXPECT_EQ(Observe(), fresh);
+  EXPECT_EQ(Observe(), fresh);
+}
+
+TEST_F(DosCacheTest, SeesWhatOthersChangeBetweenOperations) {
+  pc::internal::SetFolderCacheClockOffset(kLater);
+  const fs::path k = root / "KVY";
+  std::ofstream(k / "old.txt") << "x";
+  Age(k);
+  EXPECT_EQ(Search("KVY\\*.*"), (std::vector<std::string>{". 16 0", ".. 16 0", "OLD.TXT 32 1"}));
+
+  std::ofstream(k / "new.txt") << "new";  // created
+  EXPECT_EQ(Search("KVY\\NEW.TXT"), (std::vector<std::string>{"NEW.TXT 32 3"}));
+  Age(k);
+  EXPECT_EQ(Search("KVY\\NEW.TXT").size(), 1u);
+
+  fs::rename(k / "new.txt", k / "Renamed Long.txt");  // renamed
+  EXPECT_TRUE(Search("KVY\\NEW.TXT").empty());
+  EXPECT_EQ(Search("KVY\\RENAME~1.TXT"), (std::vector<std::string>{"RENAME~1.TXT 32 3"}));
+  Age(k);
+  EXPECT_EQ(pc::HostPath("KVY\\RENAME~1.TXT"), k / "Renamed Long.txt");
+
+  fs::remove(k / "Renamed Long.txt");  // deleted
+  pc::FileRec f;
+  EXPECT_EQ(ExitCodeOf([&] { pc::OpenFile(f, "KVY\\RENAME~1.TXT"); }), 2);
+  Age(k);
+  EXPECT_EQ(pc::ChangeDir("KVY"), pc::DosError::kOk);
+
+  // The folder itself replaced: another inode under the same name.
+  fs::rename(k, root / "GONE");
+  fs::create_directory(k);
+  std::ofstream(k / "other.txt") << "other";
+  EXPECT_EQ(Search("C:\\KVY\\*.*"), (std::vector<std::string>{". 16 0", ".. 16 0", "OTHER.TXT 32 5"}));
+  EXPECT_EQ(Search("C:\\KVY\\OLD.TXT"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kvytest
