@@ -296,6 +296,19 @@ TEST_F(KvydosRun, VariablesReachHostProgramsButNotKvydosOwnFolderState) {
   EXPECT_EQ(Output(), "[a  b] C=\\;D=\\;*=C\n[] C=\\;D=\\;*=C\n");
 }
 
+// A script whose interpreter is missing cannot start: DOS's message, from a
+// /C line (where the program would take kvydos's place) and from a batch file
+// that goes on after it.
+TEST_F(KvydosRun, ProgramThatCannotStartIsABadCommand) {
+  WriteFile(root / "c" / "broken", "#!/nonexistent/interpreter\n");
+  std::filesystem::permissions(root / "c" / "broken", std::filesystem::perms::owner_all);
+  WriteFile(root / "c" / "T.BAT", "@echo off\r\nbroken\r\necho after\r\n");
+  EXPECT_EQ(Run({"/C", "broken"}, root / "c"), 1);
+  EXPECT_EQ(Output(), "Bad command or file name\n");
+  EXPECT_EQ(Run({"T"}, root / "c"), 0);
+  EXPECT_EQ(Output(), "Bad command or file name\nafter\n");
+}
+
 TEST_F(KvydosRun, PauseAtTheEndOfInputGoesOn) {
   EXPECT_EQ(Run({"/C", "pause"}, root / "c"), 0);
   EXPECT_EQ(Output(), "Press any key to continue . . .\n");

@@ -221,8 +221,8 @@ TEST(ShellHostAccess, SlashLinesLookOnlyInTheDrivesAndPath) {
   for (int i = 0; i < 11; ++i) expected += "Bad command or file name\n";
   EXPECT_EQ(out.str(), expected);
   // Only "nosuch" was looked for on PATH: as typed and in upper case, then
-  // with .COM, .EXE and .BAT in upper and in lower case.
-  EXPECT_EQ(host.opened.size(), 8u);
+  // with .BAT in upper and in lower case.
+  EXPECT_EQ(host.opened.size(), 4u);
   for (const std::filesystem::path& opened : host.opened) {
     EXPECT_EQ(opened.parent_path(), root / "path") << opened;
   }

@@ -184,6 +184,23 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   char head[2] = {};
   bool script = ::pread(call.fd, head, 2, 0) == 2 && head[0] == '#' && head[1] == '!';
 
+  if (call.last) {
+    // Nothing runs after it: the program takes the interpreter's place, with
+    // Ctrl-C and Ctrl-\ back to their defaults, as its own child would have.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGINT, &standard, nullptr);
+    ::sigaction(SIGQUIT, &standard, nullptr);
+    if (folder.empty() || ::chdir(folder.c_str()) == 0) {
+      if (script) ::fcntl(call.fd, F_SETFD, 0);
+      ::fexecve(call.fd, argv.data(), envp.data());
+      if (script) ::fcntl(call.fd, F_SETFD, FD_CLOEXEC);
+    }
+    InstallInterruptHandler();
+    return std::nullopt;
+  }
+
   // The child reports a failed exec through this pipe; a successful one
   // closes it.
   int report[2];

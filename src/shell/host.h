@@ -45,7 +45,8 @@ class RealHostSystem : public HostSystem {
 // "#!" script gets the descriptor open across the exec, which its
 // interpreter reads it from. While the child runs the interpreter ignores
 // Ctrl-C and Ctrl-\ (they reach the child, which gets the default handling
-// back) and sleeps in waitpid. DOS programs go to the PC emulator.
+// back) and sleeps in waitpid. A `last` host program is exec'd in the
+// interpreter's place. DOS programs go to the PC emulator.
 class SpawnRunner : public ProgramRunner {
  public:
   std::optional<int> Run(const ProgramCall& call) override;

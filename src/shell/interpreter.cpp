@@ -150,6 +150,12 @@ void Interpreter::RunLine(std::string_view line) {
   RunFrames();
 }
 
+void Interpreter::RunLastLine(std::string_view line) {
+  last_line_ = true;
+  RunLine(line);
+  last_line_ = false;
+}
+
 bool Interpreter::RunBatchFile(const std::filesystem::path& host, std::string name,
                                std::vector<std::string> args) {
   ClearInterrupt();
@@ -532,18 +538,21 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
   }
 
   // The spellings probed in each folder of PATH, in this order: the name as
-  // typed, in upper and in lower case; then each name with .COM, .EXE and
-  // .BAT in upper and in lower case.
+  // typed, in upper and in lower case; without an extension, then NAME.BAT
+  // and name.bat. .COM and .EXE are not looked for there: a DOS program runs
+  // in the emulator from a drive, and the host's folders are on none.
   std::vector<std::string> spellings;
   auto add = [&](std::string spelling) {
     if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) {
       spellings.push_back(std::move(spelling));
     }
   };
-  add(candidates[0]);
-  for (const std::string& candidate : candidates) {
-    add(Upper(candidate));
-    add(Lower(candidate));
+  add(std::string(name));
+  add(Upper(name));
+  add(Lower(name));
+  if (!HasExtension(name)) {
+    add(Upper(name) + ".BAT");
+    add(Lower(name) + ".bat");
   }
   std::string path = Variable("PATH").value_or("");
   std::string_view rest = path;
@@ -620,6 +629,7 @@ void Interpreter::StartProgram(Found& found, std::string_view tail) {
   for (const EnvEntry& e : environment_) {
     if (e.set_by_batch) call.dos_set.push_back(e.name + "=" + e.value);
   }
+  call.last = last_line_ && frames_.empty() && !in_for_;
   out_.flush();
   std::optional<int> result = runner_.Run(call);
   if (!result) {

@@ -35,6 +35,9 @@ class Interpreter {
   // One command line, as typed or given to /C, with every batch file it
   // starts run to its end.
   void RunLine(std::string_view line);
+  // The same for a line after which the interpreter ends (kvydos /C): a host
+  // program that ends the line may take the interpreter's place.
+  void RunLastLine(std::string_view line);
   // A batch file given by its host path, with its arguments (%1 ...); `name`
   // is its %0. False when there is no such file.
   bool RunBatchFile(const std::filesystem::path& host, std::string name,
@@ -121,6 +124,7 @@ class Interpreter {
   std::size_t line_calls_ = 0;         // `call` words on the running line
   bool in_for_ = false;
   bool replaced_ = false;  // a batch file was started without `call`
+  bool last_line_ = false;  // the running line is the interpreter's last
   bool echo_ = true;
   int status_ = 0;
   bool top_not_found_ = false;

@@ -4,6 +4,8 @@
 //   kvydos               shows the prompt and reads lines from standard input
 // The exit status is that of the last program run, 0 when none ran; 1 when
 // the command given could not be found, 130 when Ctrl-C ended a batch run.
+// A host program that ends a /C line takes kvydos's place, so a signal that
+// ends it ends kvydos.
 #include <unistd.h>
 
 #include <iostream>
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
       rest += argv[i];
     }
     if (kvydos::Upper(first) == "/C") {
-      shell.RunLine(rest);
+      shell.RunLastLine(rest);
     } else if (first.find('/') != std::string::npos) {
       std::vector<std::string> args(argv + 2, argv + argc);
       shell.RunBatchFile(first, first, std::move(args));

@@ -62,6 +62,7 @@ struct ProgramCall {
   std::string child_dirs;         // KVY_CWD for the child
   std::vector<std::string> environment;  // the child's environment, NAME=value (KVY_CWD is added by the runner)
   std::vector<std::string> dos_set;      // the NAME=value pairs that batch files set with `set`
+  bool last = false;  // nothing runs after it: a host program may take the interpreter's place
 };
 
 // The host outside the drives.
@@ -85,7 +86,9 @@ class ProgramRunner {
   virtual ~ProgramRunner() = default;
   // Runs the program and waits for it. Gives its exit status (128 + the
   // signal number when a signal ended it), or nothing when it could not be
-  // started at all.
+  // started at all. For a `last` call it may instead replace the interpreter
+  // with the program, as a shell runs the last command of `sh -c`, and
+  // returns only when that failed.
   virtual std::optional<int> Run(const ProgramCall& call) = 0;
 };
 
