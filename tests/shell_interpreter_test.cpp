@@ -128,6 +128,14 @@ TEST_F(ShellTest, CtrlCEndsAGotoLoop) {
   EXPECT_FALSE(kvydos::InterruptPending());
 }
 
+TEST_F(ShellTest, CtrlCEndsAForLoopThatCallsABatch) {
+  WriteScript(C("PROG"), "");
+  WriteFile(C("B.BAT"), "@PROG\r\n");
+  runner.on_run = [&](std::size_t) { kvydos::NoteInterrupt(); };
+  EXPECT_EQ(Run("for %x in (1 2 3) do @call b"), "^C\n");
+  EXPECT_EQ(runner.runs.size(), 1u);
+}
+
 TEST_F(ShellTest, BatchThatCallsItselfEndsInsteadOfGrowingWithoutBound) {
   WriteFile(C("SELF.BAT"), "@call self\r\n");
   EXPECT_EQ(Run("self"), "Insufficient memory\n");

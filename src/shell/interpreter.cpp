@@ -448,6 +448,7 @@ void Interpreter::ForCommand(std::string_view rest, int depth) {
   const std::size_t floor = frames_.size();
   const std::size_t frame = line_frame_;
   const std::size_t calls = line_calls_;
+  const bool was_interrupted = interrupted_;
   in_for_ = true;
   replaced_ = false;
   for (const std::string& item : items) {
@@ -465,7 +466,7 @@ void Interpreter::ForCommand(std::string_view rest, int depth) {
       RunFrames(floor);
       in_for_ = true;
       line_frame_ = frame;
-      if (frames_.size() < floor) break;
+      if (frames_.size() < floor || interrupted_ != was_interrupted) break;
     }
   }
   in_for_ = false;
