@@ -2,10 +2,15 @@
 #include "store/store.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -286,6 +291,83 @@ TEST_F(StoreTest, SaveStoppedAtAnyFileOperationLosesNoButton) {
     last_saved = found;
   }
   EXPECT_TRUE(saw_recovery) << "no failure fell between the delete and the rename";
+}
+
+// Fails each file operation of SaveConfig in turn, as a stop at that moment.
+// A restart must then start, with the old or the new page number, never a
+// short file, and find the new one once the old file was gone.
+TEST_F(StoreTest, ConfigSaveStoppedAtAnyFileOperationKeepsTheOldOrTheNewNumber) {
+  PutData(MakeDataFile());
+  bool saw_recovery = false;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "failing operation " << n);
+    PutConfig(std::string("\x03\0\0\0", 4));
+    kvy::ResetStore();
+    kvy::OpenStore();
+    CurrentPage = 17;
+    pc::FailFileOperation(n, pc::DosError::kDiskWriteFault);
+    const int code = ExitCodeOf([] { kvy::SaveConfig(); });
+    pc::FailFileOperation(0, pc::DosError::kOk);
+
+    pc::ResetMachine();
+    kvy::ResetStore();
+    ASSERT_EQ(ExitCodeOf([] { kvy::OpenStore(); }), -1) << "the next start failed";
+    EXPECT_TRUE(CurrentPage == 3 || CurrentPage == 17) << CurrentPage;
+    EXPECT_EQ(fs::file_size(File("kvy20.cfg")), 4u);
+    if (code == -1) {  // n was past the save's last operation
+      EXPECT_EQ(CurrentPage, 17);
+      EXPECT_GT(n, 3);
+      break;
+    }
+    EXPECT_EQ(code, 160);
+    if (CurrentPage == 17) saw_recovery = true;
+  }
+  EXPECT_TRUE(saw_recovery) << "no failure fell between the delete and the rename";
+}
+
+// A full disk at the first exit: on a small file system of its own (a tmpfs
+// in a private mount namespace, so only for the superuser) the save stops
+// with error 101 and the old number stays.
+TEST_F(StoreTest, ConfigSaveOnAFullDiskKeepsTheOldNumber) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a mount namespace; the injected write fault covers it";
+  const fs::path small = dir.path() / "small";
+  fs::create_directory(small);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only plain checks here: each failing one ends the child with its number.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("kvytest", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      _exit(77);
+    }
+    UseFolder(small);
+    WriteHostFile(small / "kvy20.dat", MakeDataFile());
+    WriteHostFile(small / "kvy20.cfg", std::string("\x03\0\0\0", 4));
+    {
+      std::ofstream filler(small / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+    }
+    kvy::ResetStore();
+    if (ExitCodeOf([] { kvy::OpenStore(); }) != -1) _exit(1);
+    CurrentPage = 17;
+    if (ExitCodeOf([] { kvy::SaveConfig(); }) != 101) _exit(2);
+    pc::ResetMachine();
+    kvy::ResetStore();
+    if (ExitCodeOf([] { kvy::OpenStore(); }) != -1) _exit(3);
+    if (CurrentPage != 3 || fs::file_size(small / "kvy20.cfg") != 4) _exit(4);
+    fs::remove(small / "filler");  // room again: the next save lands
+    CurrentPage = 17;
+    if (ExitCodeOf([] { kvy::SaveConfig(); }) != -1) _exit(5);
+    kvy::ResetStore();
+    kvy::OpenStore();
+    _exit(CurrentPage == 17 ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private tmpfs here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "check that failed in the child";
 }
 
 }  // namespace

@@ -65,14 +65,21 @@ bool FileExists(std::string_view name, pc::SearchRec& rec) {
   return pc::FindFirst(name, pc::attr::kArchive, rec) == pc::DosError::kOk;
 }
 
+constexpr std::uint32_t kConfigSize = 4;
+
 void ReadConfig() {
   pc::SearchRec rec;
   if (!FileExists(ConfigFileName, rec)) {
-    CurrentPage = 0;
-    return;
+    // A save stopped between the removal of the old file and the rename of
+    // the new one left the new number, complete, in the temporary file.
+    if (!FileExists(kConfigTempFileName, rec) || rec.size != kConfigSize) {
+      CurrentPage = 0;
+      return;
+    }
+    pc::RenameFile(kConfigTempFileName, ConfigFileName);
   }
   pc::FileRec file;
-  std::uint8_t bytes[4] = {};
+  std::uint8_t bytes[kConfigSize] = {};
   pc::OpenFile(file, ConfigFileName);
   pc::ReadBlock(file, bytes, sizeof bytes);
   pc::CloseFile(file);
@@ -149,10 +156,15 @@ void SaveConfig() {
   const std::uint8_t bytes[4] = {
       static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
       static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  // Never rewritten in place: the new number is complete on disk before the
+  // old file goes, as in SavePage.
   pc::FileRec file;
-  pc::CreateFile(file, ConfigFileName);
+  pc::CreateFile(file, kConfigTempFileName);
   pc::WriteBlock(file, bytes, sizeof bytes);
   pc::CloseFile(file);
+  pc::SearchRec rec;
+  if (FileExists(ConfigFileName, rec)) pc::EraseFile(ConfigFileName);
+  pc::RenameFile(kConfigTempFileName, ConfigFileName);
 }
 
 void ClearEntry(int index) {

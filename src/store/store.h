@@ -8,7 +8,8 @@
 // of a data file that is missing (a file cut short) as empty entries, which
 // the next save writes out in full. A save stopped between the removal of
 // the old data file and the rename of the new one is completed by the next
-// OpenStore.
+// OpenStore. The page number is saved the same way, through kvycfg.$$$, so
+// after any stop the old or the new number is there.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ static_assert(kDataFileSize == 157500);
 inline constexpr std::string_view DataFileName = "kvy20.dat";
 inline constexpr std::string_view ConfigFileName = "kvy20.cfg";
 inline constexpr std::string_view TempFileName = "kvytemp.$$$";
+inline constexpr std::string_view kConfigTempFileName = "kvycfg.$$$";
 
 extern PageRecord PageBuffer;
 extern std::int32_t CurrentPage;  // 0-29
