@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"root, no tail, code 255", false, "c", "C:\\", "t.com", "", 255, "C:\\|"},
         ProgramCase{"second drive, lower-case folders", true, "d/sub/deep", "D:\\SUB\\DEEP",
                     "run.exe", " /q", 42, "D:\\SUB\\DEEP| /q"},
+        ProgramCase{"percent signs in names", false, "c/100%", "C:\\100%", "A%B.COM", " %x", 1,
+                    "C:\\100%| %x"},
         ProgramCase{"long folder on the way", false, "c/Long Folder Name/sub", "C:\\LONGFO~1\\SUB",
                     "T.COM", " x", 3, "C:\\SUB| x"},
         ProgramCase{"long folder, long program name", true, "c/My Games", "C:\\MYGAME~1",
