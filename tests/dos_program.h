@@ -21,8 +21,9 @@ inline constexpr std::string_view kReportFile = "OUT.TXT";
 // The report program as a .COM image (loaded at offset 100h).
 inline std::vector<std::uint8_t> ReportProgram(std::uint8_t exit_code) {
   std::vector<std::uint8_t> c;
+  c.reserve(128);
   auto add = [&c](std::initializer_list<std::uint8_t> bytes) {
-    c.insert(c.end(), bytes.begin(), bytes.end());
+    for (std::uint8_t b : bytes) c.push_back(b);
   };
   std::vector<std::size_t> buffer_refs;
   std::size_t name_ref = 0;

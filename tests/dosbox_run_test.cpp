@@ -10,9 +10,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos_program.h"
@@ -95,7 +97,8 @@ class DosboxRun : public ::testing::Test {
   // A call of `file` (host path below the drives' folder) from the folder
   // `folder` ("c/GAMES"), current in DOS as `dos_folder`.
   std::optional<int> Run(const fs::path& file, const std::string& folder,
-                         const std::string& dos_folder, const std::string& tail) {
+                         const std::string& dos_folder, const std::string& tail,
+                         const std::string& video = "SDL_VIDEODRIVER=dummy") {
     kvydos::ProgramCall call;
     call.program = file;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -106,8 +109,7 @@ class DosboxRun : public ::testing::Test {
     call.folder = dir_ / folder;
     call.dos_folder = dos_folder;
     call.dos_path = dos_folder + "\\" + file.filename().string();
-    call.environment =
-        MergedEnvironment({"SDL_VIDEODRIVER=dummy", "HOME=" + (dir_ / "home").string()});
+    call.environment = MergedEnvironment({video, "HOME=" + (dir_ / "home").string()});
     std::optional<int> level = kvydos::RunInDosbox(call);
     ::close(fd);
     return level;
@@ -166,10 +168,38 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"root, no tail, code 255", false, "c", "C:\\", "t.com", "", 255, "C:\\|"},
         ProgramCase{"second drive, lower-case folders", true, "d/sub/deep", "D:\\SUB\\DEEP",
                     "run.exe", " /q", 42, "D:\\SUB\\DEEP| /q"},
+        ProgramCase{"percent signs in names", false, "c/100%", "C:\\100%", "A%B.COM", " %x", 1,
+                    "C:\\100%| %x"},
         ProgramCase{"long folder on the way", false, "c/Long Folder Name/sub", "C:\\LONGFO~1\\SUB",
                     "T.COM", " x", 3, "C:\\SUB| x"},
         ProgramCase{"long folder, long program name", true, "c/My Games", "C:\\MYGAME~1",
                     "My Report.exe", " a", 9, "C:\\| a"}));
+
+// Ctrl-F9 in DOSBox's window ends it while the program still waits for a
+// key: the call comes back with an error level.
+TEST_F(DosboxRun, CtrlF9EndsDosboxAndTheCallReturns) {
+  KVY_REQUIRE_XVFB();
+  KVY_REQUIRE_DOSBOX();
+  Xvfb x;
+  ASSERT_TRUE(x.Running());
+  const fs::path file = dir_ / "c" / "WAIT.COM";
+  WriteBytes(file, {0xB4, 0x08, 0xCD, 0x21, 0xEB, 0xFA});  // read a key, again and again
+  auto level = std::async(std::launch::async,
+                          [&] { return Run(file, "c", "C:\\", "", "DISPLAY=" + x.Display()); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool shown = false;
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    // The title names the running program once it runs.
+    const RunResult r = x.Xdotool({"search", "--name", "DOSBox.*Program: *WAIT"});
+    shown = r.Ok() && !r.out.empty();
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(shown) << "no DOSBox window";
+  EXPECT_TRUE(x.Xdotool({"mousemove", "100", "100", "key", "ctrl+F9"}).Ok());
+  ASSERT_EQ(level.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(level.get(), std::optional<int>(kvydos::kEndedEarlyLevel));
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
 
 TEST_F(DosboxRun, WindowsProgramIsRefused) {
   UseEmulator("exit 0\n");

@@ -290,7 +290,9 @@ std::optional<int> RunInDosbox(const ProgramCall& call) {
   const char drive = call.dos_folder.empty()
                          ? pc::CurrentDrive()
                          : pc::dosnames::UpperAscii(call.dos_folder.substr(0, 1))[0];
-  const std::optional<DosboxPlan> plan = PlanDosboxRun(roots, drive, call.folder, call.program);
+  // Without a host folder for the current one, the program starts in its own.
+  const fs::path folder = call.folder.empty() ? call.program.parent_path() : call.folder;
+  const std::optional<DosboxPlan> plan = PlanDosboxRun(roots, drive, folder, call.program);
   RunFolder run;
   if (!plan || !run.Ok()) {
     SayLine("DOSBox cannot be set up for this program (" + shown + ")");

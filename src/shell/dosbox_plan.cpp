@@ -149,7 +149,7 @@ std::string DosboxConfig(const DosboxPlan& plan, std::string_view mount_dir,
   const std::string priv(1, plan.private_drive);
   text += "mount " + priv + " \"" + std::string(private_dir) + "\" >NUL\n";
   text += std::string(1, plan.drive) + ":\n";
-  text += "cd " + plan.folder + "\n";
+  text += "cd " + BatchLiteral(plan.folder) + "\n";
   text += "call " + priv + ":\\" + std::string(kRunBatchName) + "\n";
   text += "exit\n";
   return text;
@@ -164,8 +164,9 @@ std::string RunBatch(const DosboxPlan& plan, std::string_view tail,
     if (eq == 0 || eq == std::string::npos) continue;
     text += "set " + BatchLiteral(pair) + "\r\n";
   }
-  text += "if not exist " + plan.program + " goto missing\r\n";
-  text += plan.program;
+  const std::string program = BatchLiteral(plan.program);
+  text += "if not exist " + program + " goto missing\r\n";
+  text += program;
   if (!tail.empty() && tail.front() != ' ' && tail.front() != '\t') text += ' ';
   text += BatchLiteral(tail) + "\r\n";
   // "if errorlevel N" holds for N and above, so the tests go downwards.

@@ -66,10 +66,11 @@ inline constexpr std::string_view kStatusName = "STATUS";
 // The emulator's configuration for one run: the display and sound settings
 // and an [autoexec] that mounts each drive through `mount_dir`/<letter> (a
 // folder of links the caller makes, so no host name reaches the text), the
-// private drive from `private_dir`, makes the drive and folder current, calls
-// the run's batch file and leaves. Both folders must be plain paths (letters,
-// digits, "/._-"); the text stays well under the emulator's limits whatever
-// the drives are.
+// private drive from `private_dir`, makes the drive and folder current ('%'
+// doubled: the emulator reads the section as a batch file), calls the run's
+// batch file and leaves. Both folders must be plain paths (letters, digits,
+// "/._-"); the text stays well under the emulator's limits whatever the
+// drives are.
 std::string DosboxConfig(const DosboxPlan& plan, std::string_view mount_dir,
                          std::string_view private_dir, const DosboxSettings& settings);
 
