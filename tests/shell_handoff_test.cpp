@@ -87,7 +87,8 @@ class KvydosRun : public ::testing::Test {
     if (address_space != 0) {
       pid_t pid = fork();
       if (pid == 0) {
-        struct rlimit limit {address_space, address_space};
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = address_space;
         setpgid(0, 0);
         int in = open("/dev/null", O_RDONLY);
         int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

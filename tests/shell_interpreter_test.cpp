@@ -222,8 +222,8 @@ TEST(ShellHostAccess, SlashLinesLookOnlyInTheDrivesAndPath) {
   std::ostringstream out;
   kvydos::Interpreter shell(drives, runner, out, host);
   WriteFile(root / "c" / "T.BAT", "@echo off\r\n/\r\n\\\r\n/bin/sh\r\ncall /bin/sh\r\n");
-  const char* lines[] = {"/", "\\", "/bin/sh", "/usr/bin/env x", "\\bin\\sh", "call /", "T",
-                         "nosuch"};
+  const char* lines[] = {"/",         "\\",     "/bin/sh", "/usr/bin/env x",
+                         "\\bin\\sh", "call /", "T",       "nosuch"};
   for (const char* line : lines) shell.RunLine(line);
   std::string expected;
   for (int i = 0; i < 11; ++i) expected += "Bad command or file name\n";

@@ -41,9 +41,9 @@ struct Builtin {
   Verb verb;
 };
 constexpr Builtin kBuiltins[] = {
-    {"CD", Verb::kCd},     {"CHDIR", Verb::kCd},  {"CALL", Verb::kCall}, {"IF", Verb::kIf},
-    {"GOTO", Verb::kGoto}, {"ECHO", Verb::kEcho}, {"REM", Verb::kRem},   {"EXIT", Verb::kExit},
-    {"SET", Verb::kSet},   {"SHIFT", Verb::kShift}, {"FOR", Verb::kFor}, {"PAUSE", Verb::kPause},
+    {"CD", Verb::kCd},     {"CHDIR", Verb::kCd},    {"CALL", Verb::kCall}, {"IF", Verb::kIf},
+    {"GOTO", Verb::kGoto}, {"ECHO", Verb::kEcho},   {"REM", Verb::kRem},   {"EXIT", Verb::kExit},
+    {"SET", Verb::kSet},   {"SHIFT", Verb::kShift}, {"FOR", Verb::kFor},   {"PAUSE", Verb::kPause},
     {"CLS", Verb::kCls},   {"TYPE", Verb::kType},
 };
 
