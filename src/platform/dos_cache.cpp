@@ -80,21 +80,19 @@ std::int64_t Now() {
   return Nanoseconds(t) + g_cache.clock_offset_ns;
 }
 
-std::shared_ptr<const FolderView> ReadView(int folder_fd) {
+bool ReadNames(int folder_fd, std::vector<std::string>& host) {
   UniqueFd own(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* dir = own ? fdopendir(own.get()) : nullptr;
-  if (dir == nullptr) return nullptr;
+  if (dir == nullptr) return false;
   own.release();
-  std::vector<std::string> host;
+  host.clear();
   while (const dirent* e = readdir(dir)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     host.emplace_back(name);
   }
   closedir(dir);
-  std::sort(host.begin(), host.end());
-  std::vector<std::string> dos = dosnames::DosNamesFor(host);
-  return std::make_shared<const FolderView>(std::move(host), std::move(dos));
+  return true;
 }
 
 void Evict() {
@@ -107,29 +105,29 @@ void Evict() {
   }
 }
 
-// The view of the folder open at `fd` whose status is `st`.
-std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) {
-  if (!g_cache.enabled) return ReadView(folder_fd);
-  const Snapshot now_seen = SnapshotOf(st);
-  const auto key = std::make_pair(st.st_dev, st.st_ino);
-  auto it = g_cache.entries.find(key);
-  if (it != g_cache.entries.end() && it->second.trusted && it->second.snapshot == now_seen) {
-    it->second.used = ++g_cache.uses;
-    return it->second.view;
-  }
-  const std::int64_t read_at = Now();
-  auto view = ReadView(folder_fd);
-  if (!view) {
-    if (it != g_cache.entries.end()) g_cache.entries.erase(it);
+// The cached view of a folder whose status is `st`, while it is unchanged.
+std::shared_ptr<const FolderView> Cached(const struct stat& st) {
+  if (!g_cache.enabled) return nullptr;
+  const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
+  if (it == g_cache.entries.end() || !it->second.trusted ||
+      !(it->second.snapshot == SnapshotOf(st))) {
     return nullptr;
   }
-  Entry& e = g_cache.entries[key];
-  e.snapshot = now_seen;
-  e.trusted = std::max(now_seen.mtime, now_seen.ctime) < read_at - kSettledNs;
-  e.view = view;
-  e.used = ++g_cache.uses;
-  Evict();
-  return view;
+  it->second.used = ++g_cache.uses;
+  return it->second.view;
+}
+
+// The view of the folder open at `fd` whose status is `st`.
+std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) {
+  if (auto view = Cached(st)) return view;
+  FolderRead read;
+  read.st = st;
+  read.read_at = Now();
+  if (!ReadNames(folder_fd, read.host)) {
+    g_cache.entries.erase({st.st_dev, st.st_ino});
+    return nullptr;
+  }
+  return CompleteView(std::move(read));
 }
 
 // The entry DOS name `dos_name` (no '~', at most kMaxProbeLetters letters)
@@ -183,6 +181,32 @@ int FolderView::FindHost(std::string_view host_name) const {
   const auto it = std::lower_bound(host_.begin(), host_.end(), host_name);
   if (it == host_.end() || *it != host_name) return -1;
   return static_cast<int>(it - host_.begin());
+}
+
+std::shared_ptr<const FolderView> CachedViewOf(int folder_fd, struct stat& st) {
+  if (fstat(folder_fd, &st) != 0) return nullptr;
+  return Cached(st);
+}
+
+bool ReadFolder(int folder_fd, const struct stat& st, FolderRead& out) {
+  out.st = st;
+  out.read_at = Now();
+  return ReadNames(folder_fd, out.host);
+}
+
+std::shared_ptr<const FolderView> CompleteView(FolderRead&& read) {
+  std::sort(read.host.begin(), read.host.end());
+  std::vector<std::string> dos = dosnames::DosNamesFor(read.host);
+  auto view = std::make_shared<const FolderView>(std::move(read.host), std::move(dos));
+  if (!g_cache.enabled) return view;
+  const Snapshot seen = SnapshotOf(read.st);
+  Entry& e = g_cache.entries[{read.st.st_dev, read.st.st_ino}];
+  e.snapshot = seen;
+  e.trusted = std::max(seen.mtime, seen.ctime) < read.read_at - kSettledNs;
+  e.view = view;
+  e.used = ++g_cache.uses;
+  Evict();
+  return view;
 }
 
 std::shared_ptr<const FolderView> ViewOf(int folder_fd) {
