@@ -37,9 +37,10 @@ namespace {
 constexpr std::int64_t kSettledNs = 3'000'000'000;
 constexpr std::size_t kMaxFolders = 64;
 // Probes replace a listing when a folder holds at least this many entries
-// and the name has at most 2^8 letter-case variants.
+// and at least eight times as many as the name has letter-case variants (a
+// probe costs a few times what one entry of a listing costs).
 constexpr std::size_t kProbeFolderEntries = 1024;
-constexpr int kMaxProbeLetters = 8;
+constexpr std::size_t kEntriesPerProbe = 8;
 
 std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -130,8 +131,7 @@ std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) 
   return CompleteView(std::move(read));
 }
 
-// The entry DOS name `dos_name` (no '~', at most kMaxProbeLetters letters)
-// names, found by probing its letter-case variants in byte order: upper case
+// The entry DOS name `dos_name` (no '~') names, found by probing its letter-case variants in byte order: upper case
 // sorts before lower case, so counting up with the first letter as the
 // highest bit visits them in byte order and the first that exists wins.
 Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name) {
@@ -156,11 +156,13 @@ Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name)
   return Lookup::kMissing;
 }
 
-bool Probeable(const std::string& dos_name) {
-  if (dos_name.find('~') != std::string::npos) return false;
+// Whether probing finds `dos_name` in a folder of about `entries` entries
+// more cheaply than a listing, and exactly.
+bool WorthProbing(const std::string& dos_name, std::size_t entries) {
+  if (dos_name.find('~') != std::string::npos || entries < kProbeFolderEntries) return false;
   const auto letters = std::count_if(dos_name.begin(), dos_name.end(),
                                      [](char c) { return c >= 'A' && c <= 'Z'; });
-  return letters <= kMaxProbeLetters;
+  return letters < 20 && (std::size_t{1} << letters) * kEntriesPerProbe <= entries;
 }
 
 }  // namespace
@@ -218,13 +220,14 @@ std::shared_ptr<const FolderView> ViewOf(int folder_fd) {
 Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name) {
   struct stat st {};
   if (fstat(folder_fd, &st) != 0) return Lookup::kUnreadable;
-  if (g_cache.enabled && Probeable(dos_name)) {
+  if (g_cache.enabled) {
     const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
     const bool current = it != g_cache.entries.end() && it->second.trusted &&
                          it->second.snapshot == SnapshotOf(st);
     const std::size_t known = it != g_cache.entries.end() ? it->second.view->host().size() : 0;
+    // About 32 bytes of a folder's size per entry on the common file systems.
     const auto estimated = std::max(known, static_cast<std::size_t>(st.st_size) / 32);
-    if (!current && estimated >= kProbeFolderEntries) return Probe(folder_fd, dos_name, host_name);
+    if (!current && WorthProbing(dos_name, estimated)) return Probe(folder_fd, dos_name, host_name);
   }
   const auto view = ViewFor(folder_fd, st);
   if (!view) return Lookup::kUnreadable;
