@@ -56,6 +56,7 @@ class DosCacheTest : public MachineTest {
   // not there or spelled in another case.
   std::vector<std::string> Observe() {
     std::vector<std::string> seen = Search("C:\\KVY\\*.*");
+    for (const std::string& line : Search("C:\\*.*")) seen.push_back(line);  // no dots first
     std::vector<std::string> names = {"kvy20.dat", "a~1.txt", "NOPE.TXT", "LONGNA~9.TXT",
                                       "F1234.X",   "..",      "verylongname.text"};
     for (const std::string& line : Search("C:\\KVY\\*.*")) names.push_back(line.substr(0, line.find(' ')));
@@ -82,6 +83,7 @@ TEST_F(DosCacheTest, AnswersAreThoseOfAFreshListing) {
     std::ofstream(k / name) << name;
   }
   fs::create_directory(k / "Program Files");
+  for (const char* name : {"A.TXT", "Zed Long.txt", "a.txt"}) std::ofstream(root / name) << name;
   fs::permissions(k / "readme", fs::perms::owner_read);
   fs::create_directory_symlink("../KVY", k / "inlink");
   fs::create_symlink("../../outside", k / "outlink");

@@ -151,7 +151,7 @@ struct FileRec {
   int fd = -1;
   std::filesystem::path host;
   bool created_new = false;  // made by CreateFile: its folder is synced at close
-  bool changed = false;      // created, truncated or written: synced at close
+  bool changed = false;      // written, or emptied of bytes it held: synced at close
   int folder_fd = -1;        // the folder a new file was made in, until its close
   std::shared_ptr<FileBuffer> buffer;  // an ordinary file's; none for pipes and devices
 };
@@ -181,7 +181,8 @@ void ReadBlockCount(FileRec& f, void* buffer, std::size_t count, std::size_t& do
 void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site = Site::current());
 // The offset counts as an unsigned 32-bit position, as DOS takes it.
 void SeekFile(FileRec& f, std::int32_t offset, Site site = Site::current());
-// A closed file is on disk, and so is the name of a file CreateFile made.
+// A closed file is on disk, and so is the name of a file CreateFile made;
+// a new file closed without a byte written is not synced (it holds nothing).
 void CloseFile(FileRec& f, Site site = Site::current());
 // A rename is on disk once it returns (its folders are synced); a delete is
 // on disk with the next rename or new file in its folder, or when the host

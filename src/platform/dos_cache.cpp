@@ -37,9 +37,10 @@ namespace {
 constexpr std::int64_t kSettledNs = 3'000'000'000;
 constexpr std::size_t kMaxFolders = 64;
 // Probes replace a listing when a folder holds at least this many entries
-// and the name has at most 2^8 letter-case variants.
+// and at least eight times as many as the name has letter-case variants (a
+// probe costs a few times what one entry of a listing costs).
 constexpr std::size_t kProbeFolderEntries = 1024;
-constexpr int kMaxProbeLetters = 8;
+constexpr std::size_t kEntriesPerProbe = 8;
 
 std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -80,21 +81,19 @@ std::int64_t Now() {
   return Nanoseconds(t) + g_cache.clock_offset_ns;
 }
 
-std::shared_ptr<const FolderView> ReadView(int folder_fd) {
+bool ReadNames(int folder_fd, std::vector<std::string>& host) {
   UniqueFd own(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* dir = own ? fdopendir(own.get()) : nullptr;
-  if (dir == nullptr) return nullptr;
+  if (dir == nullptr) return false;
   own.release();
-  std::vector<std::string> host;
+  host.clear();
   while (const dirent* e = readdir(dir)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     host.emplace_back(name);
   }
   closedir(dir);
-  std::sort(host.begin(), host.end());
-  std::vector<std::string> dos = dosnames::DosNamesFor(host);
-  return std::make_shared<const FolderView>(std::move(host), std::move(dos));
+  return true;
 }
 
 void Evict() {
@@ -107,33 +106,32 @@ void Evict() {
   }
 }
 
-// The view of the folder open at `fd` whose status is `st`.
-std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) {
-  if (!g_cache.enabled) return ReadView(folder_fd);
-  const Snapshot now_seen = SnapshotOf(st);
-  const auto key = std::make_pair(st.st_dev, st.st_ino);
-  auto it = g_cache.entries.find(key);
-  if (it != g_cache.entries.end() && it->second.trusted && it->second.snapshot == now_seen) {
-    it->second.used = ++g_cache.uses;
-    return it->second.view;
-  }
-  const std::int64_t read_at = Now();
-  auto view = ReadView(folder_fd);
-  if (!view) {
-    if (it != g_cache.entries.end()) g_cache.entries.erase(it);
+// The cached view of a folder whose status is `st`, while it is unchanged.
+std::shared_ptr<const FolderView> Cached(const struct stat& st) {
+  if (!g_cache.enabled) return nullptr;
+  const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
+  if (it == g_cache.entries.end() || !it->second.trusted ||
+      !(it->second.snapshot == SnapshotOf(st))) {
     return nullptr;
   }
-  Entry& e = g_cache.entries[key];
-  e.snapshot = now_seen;
-  e.trusted = std::max(now_seen.mtime, now_seen.ctime) < read_at - kSettledNs;
-  e.view = view;
-  e.used = ++g_cache.uses;
-  Evict();
-  return view;
+  it->second.used = ++g_cache.uses;
+  return it->second.view;
 }
 
-// The entry DOS name `dos_name` (no '~', at most kMaxProbeLetters letters)
-// names, found by probing its letter-case variants in byte order: upper case
+// The view of the folder open at `fd` whose status is `st`.
+std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) {
+  if (auto view = Cached(st)) return view;
+  FolderRead read;
+  read.st = st;
+  read.read_at = Now();
+  if (!ReadNames(folder_fd, read.host)) {
+    g_cache.entries.erase({st.st_dev, st.st_ino});
+    return nullptr;
+  }
+  return CompleteView(std::move(read));
+}
+
+// The entry DOS name `dos_name` (no '~') names, found by probing its letter-case variants in byte order: upper case
 // sorts before lower case, so counting up with the first letter as the
 // highest bit visits them in byte order and the first that exists wins.
 Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name) {
@@ -158,11 +156,13 @@ Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name)
   return Lookup::kMissing;
 }
 
-bool Probeable(const std::string& dos_name) {
-  if (dos_name.find('~') != std::string::npos) return false;
+// Whether probing finds `dos_name` in a folder of about `entries` entries
+// more cheaply than a listing, and exactly.
+bool WorthProbing(const std::string& dos_name, std::size_t entries) {
+  if (dos_name.find('~') != std::string::npos || entries < kProbeFolderEntries) return false;
   const auto letters = std::count_if(dos_name.begin(), dos_name.end(),
                                      [](char c) { return c >= 'A' && c <= 'Z'; });
-  return letters <= kMaxProbeLetters;
+  return letters < 20 && (std::size_t{1} << letters) * kEntriesPerProbe <= entries;
 }
 
 }  // namespace
@@ -185,6 +185,32 @@ int FolderView::FindHost(std::string_view host_name) const {
   return static_cast<int>(it - host_.begin());
 }
 
+std::shared_ptr<const FolderView> CachedViewOf(int folder_fd, struct stat& st) {
+  if (fstat(folder_fd, &st) != 0) return nullptr;
+  return Cached(st);
+}
+
+bool ReadFolder(int folder_fd, const struct stat& st, FolderRead& out) {
+  out.st = st;
+  out.read_at = Now();
+  return ReadNames(folder_fd, out.host);
+}
+
+std::shared_ptr<const FolderView> CompleteView(FolderRead&& read) {
+  std::sort(read.host.begin(), read.host.end());
+  std::vector<std::string> dos = dosnames::DosNamesFor(read.host);
+  auto view = std::make_shared<const FolderView>(std::move(read.host), std::move(dos));
+  if (!g_cache.enabled) return view;
+  const Snapshot seen = SnapshotOf(read.st);
+  Entry& e = g_cache.entries[{read.st.st_dev, read.st.st_ino}];
+  e.snapshot = seen;
+  e.trusted = std::max(seen.mtime, seen.ctime) < read.read_at - kSettledNs;
+  e.view = view;
+  e.used = ++g_cache.uses;
+  Evict();
+  return view;
+}
+
 std::shared_ptr<const FolderView> ViewOf(int folder_fd) {
   struct stat st {};
   if (fstat(folder_fd, &st) != 0) return nullptr;
@@ -194,13 +220,14 @@ std::shared_ptr<const FolderView> ViewOf(int folder_fd) {
 Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name) {
   struct stat st {};
   if (fstat(folder_fd, &st) != 0) return Lookup::kUnreadable;
-  if (g_cache.enabled && Probeable(dos_name)) {
+  if (g_cache.enabled) {
     const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
     const bool current = it != g_cache.entries.end() && it->second.trusted &&
                          it->second.snapshot == SnapshotOf(st);
     const std::size_t known = it != g_cache.entries.end() ? it->second.view->host().size() : 0;
+    // About 32 bytes of a folder's size per entry on the common file systems.
     const auto estimated = std::max(known, static_cast<std::size_t>(st.st_size) / 32);
-    if (!current && estimated >= kProbeFolderEntries) return Probe(folder_fd, dos_name, host_name);
+    if (!current && WorthProbing(dos_name, estimated)) return Probe(folder_fd, dos_name, host_name);
   }
   const auto view = ViewFor(folder_fd, st);
   if (!view) return Lookup::kUnreadable;

@@ -228,7 +228,9 @@ void CreateFile(FileRec& f, std::string_view name, Site site) {
       f.fd = fd;
       f.host = r.Host();
       f.created_new = !r.exists;
-      f.changed = true;
+      // Emptying a file that held bytes is a change to put on disk; a new
+      // empty file holds nothing a crash could lose until it is written.
+      f.changed = r.exists && r.st.st_size > 0;
       AttachBuffer(f);
       if (f.created_new) {
         f.folder_fd = r.dir.fd.release();  // its new name is made durable at close
@@ -392,6 +394,7 @@ void CloseFile(FileRec& f, Site site) {
   DosError error = DosError::kOk;
   // Only a file that was changed needs to reach the disk; one that was only
   // read is closed at once.
+  const bool synced = f.changed;
   if (f.changed && !Sync(f.fd)) error = LastHostError(HostCall::kWrite);
   f.changed = false;
   if (close(f.fd) != 0 && error == DosError::kOk && errno != EINTR) {
@@ -402,7 +405,7 @@ void CloseFile(FileRec& f, Site site) {
   if (f.folder_fd >= 0) {
     // A new file's name is durable before anything can depend on it (a save
     // erases the old data file only after its replacement is complete).
-    if (f.created_new && error == DosError::kOk) fsync(f.folder_fd);
+    if (f.created_new && synced && error == DosError::kOk) fsync(f.folder_fd);
     close(f.folder_fd);
     Untrack(f.folder_fd);
     f.folder_fd = -1;

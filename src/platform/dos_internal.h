@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -143,6 +144,18 @@ class FolderView {
 // The DOS view of the folder open at `fd`: from the cache while the folder is
 // unchanged, else read afresh. Null when the folder cannot be read.
 std::shared_ptr<const FolderView> ViewOf(int folder_fd);
+
+// The same in two steps, for a search that may need no more than its first
+// entry: the host names as read (unsorted), and the view made of them.
+struct FolderRead {
+  struct stat st {};          // the folder's status before it was read
+  std::int64_t read_at = 0;   // when it was read
+  std::vector<std::string> host;
+};
+// The cached view while still valid, else null; `st` gets the folder's status.
+std::shared_ptr<const FolderView> CachedViewOf(int folder_fd, struct stat& st);
+bool ReadFolder(int folder_fd, const struct stat& st, FolderRead& out);
+std::shared_ptr<const FolderView> CompleteView(FolderRead&& read);
 
 enum class Lookup { kFound, kMissing, kUnreadable };
 // The host name that entry `dos_name` (a DOS name in upper case) has in the

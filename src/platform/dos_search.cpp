@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/dos.h"
@@ -27,6 +28,9 @@ struct SearchState {
   std::vector<std::pair<std::string, std::string>> first;  // host, DOS: dots or the one literal
   std::shared_ptr<const FolderView> view;                  // then these, where they match
   std::size_t next = 0;
+  // A folder read whose view is made only when a second entry is asked for:
+  // its first entry in host order was handed out already.
+  std::optional<FolderRead> unsorted;
 };
 
 namespace {
@@ -51,8 +55,33 @@ std::optional<std::string> LiteralName(const dosnames::Fields& fields) {
   return name;
 }
 
+// Fills the record with entry `host` when the mask admits it.
+bool Admit(const SearchState& s, const std::string& host, const std::string& dos, SearchRec& rec) {
+  std::uint8_t a = attr::kDirectory;
+  std::uint32_t size = 0;
+  if (host != "." && host != "..") {
+    const auto st = StatInside(s.root, s.folder, host);
+    if (!st) return false;
+    const bool folder = S_ISDIR(st->st_mode);
+    const bool writable = !s.read_only_fs &&
+                          dosrules::UserMayWrite(st->st_mode, st->st_uid, st->st_gid, g_dos.user);
+    a = dosrules::EntryAttributes(folder, writable, host);
+    if (!folder) size = static_cast<std::uint32_t>(std::min<off_t>(st->st_size, 0xFFFFFFFF));
+  }
+  if (!dosrules::MaskAdmits(a, s.mask)) return false;
+  rec.attr = a;
+  rec.name.Assign(dos);
+  rec.size = size;
+  return true;
+}
+
 // Hands out the next candidate the mask admits; kNoMoreFiles at the end.
 DosError NextMatch(SearchState& s, SearchRec& rec) {
+  if (s.unsorted) {
+    s.view = CompleteView(std::move(*s.unsorted));
+    s.unsorted.reset();
+    s.next = s.first.size() + 1;  // past the entry already handed out
+  }
   for (;;) {
     const std::string* host = nullptr;
     const std::string* dos = nullptr;
@@ -68,23 +97,21 @@ DosError NextMatch(SearchState& s, SearchRec& rec) {
     } else {
       return DosError::kNoMoreFiles;
     }
-    std::uint8_t a = attr::kDirectory;
-    std::uint32_t size = 0;
-    if (*host != "." && *host != "..") {
-      const auto st = StatInside(s.root, s.folder, *host);
-      if (!st) continue;
-      const bool folder = S_ISDIR(st->st_mode);
-      const bool writable = !s.read_only_fs &&
-                            dosrules::UserMayWrite(st->st_mode, st->st_uid, st->st_gid, g_dos.user);
-      a = dosrules::EntryAttributes(folder, writable, *host);
-      if (!folder) size = static_cast<std::uint32_t>(std::min<off_t>(st->st_size, 0xFFFFFFFF));
-    }
-    if (!dosrules::MaskAdmits(a, s.mask)) continue;
-    rec.attr = a;
-    rec.name.Assign(*dos);
-    rec.size = size;
-    return DosError::kOk;
+    if (Admit(s, *host, *dos, rec)) return DosError::kOk;
   }
+}
+
+// The first entry of a folder read, handed out before the folder's view is
+// made: the entry first in host order, when it is a valid 8.3 name (no name
+// before it can have taken its upper-case spelling) that the search admits.
+// A drive probe that asks only for a first entry then costs one listing.
+bool FirstBeforeView(SearchState& s, FolderRead& read, SearchRec& rec) {
+  if (!s.first.empty() || read.host.empty()) return false;
+  const auto first = std::min_element(read.host.begin(), read.host.end());
+  if (!dosnames::IsValid83(*first)) return false;
+  const std::string dos = dosnames::UpperAscii(*first);
+  if (!dosnames::FieldsMatch(s.fields, dosnames::EntryFields(dos))) return false;
+  return Admit(s, *first, dos, rec);
 }
 
 }  // namespace
@@ -131,8 +158,20 @@ DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) 
         return DosError::kPathNotFound;
     }
   } else {
-    s->view = ViewOf(folder->fd.get());
-    if (!s->view) return DosError::kPathNotFound;
+    struct stat st {};
+    s->view = CachedViewOf(folder->fd.get(), st);
+    if (!s->view) {
+      FolderRead read;
+      if (!ReadFolder(folder->fd.get(), st, read)) return DosError::kPathNotFound;
+      s->folder = std::move(*folder);
+      if (FirstBeforeView(*s, read, rec)) {
+        s->unsorted = std::move(read);
+        rec.state = std::move(s);
+        return DosError::kOk;
+      }
+      s->view = CompleteView(std::move(read));
+      folder = std::move(s->folder);
+    }
   }
   s->folder = std::move(*folder);
   const DosError result = NextMatch(*s, rec);
