@@ -328,3 +328,38 @@ TEST_F(DosboxRun, BatchFileGoesOnAfterEachDosProgram) {
 
 }  // namespace
 }  // namespace kvytest
+
+namespace kvytest {
+namespace {
+
+// DOSBox goes full screen when the display driver file beside kvydos says so.
+TEST_F(DosboxRun, FullScreenFollowsTheDriverFileBesideKvydos) {
+  const fs::path install = dir_ / "install";
+  fs::create_directories(install);
+  fs::copy_file(fs::path(KVY_BUILD_DIR) / "kvydos", install / "kvydos");
+  WriteBytes(dir_ / "c" / "T.COM", ReportProgram(0));
+  const fs::path seen = dir_ / "seen.conf";
+  UseEmulator("cp \"$2\" " + seen.string() + "\necho 0 > \"$HOME/run/STATUS\"\n");
+  const struct {
+    const char* driver_file;  // nullptr: none
+    const char* expect;
+  } cases[] = {{"KVY-VGA-DRIVER 1\nmode=fullscreen\n", "fullscreen=true\n"},
+               {"KVY-VGA-DRIVER 1\nmode=window\n", "fullscreen=false\n"},
+               {"SOMETHING ELSE\nmode=fullscreen\n", "fullscreen=false\n"},
+               {nullptr, "fullscreen=false\n"}};
+  for (const auto& c : cases) {
+    fs::remove(install / "EGAVGA.BGI");
+    if (c.driver_file != nullptr) {
+      const std::string text = c.driver_file;
+      WriteBytes(install / "EGAVGA.BGI", std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    const RunResult r =
+        RunCommand({(install / "kvydos").string(), "/C", "C:\\T.COM"}, {"KVY_CWD="});
+    EXPECT_TRUE(r.Ok()) << r.out << r.err;
+    EXPECT_NE(ReadText(seen).find(c.expect), std::string::npos)
+        << (c.driver_file ? c.driver_file : "no driver file") << ReadText(seen);
+  }
+}
+
+}  // namespace
+}  // namespace kvytest
