@@ -109,7 +109,8 @@ class DosboxRun : public ::testing::Test {
     call.folder = dir_ / folder;
     call.dos_folder = dos_folder;
     call.dos_path = dos_folder + "\\" + file.filename().string();
-    call.environment = MergedEnvironment({video, "HOME=" + (dir_ / "home").string()});
+    call.environment =
+        MergedEnvironment({video, "HOME=" + (dir_ / "home").string(), "XAUTHORITY="});
     std::optional<int> level = kvydos::RunInDosbox(call);
     ::close(fd);
     return level;
