@@ -275,11 +275,22 @@ TEST_F(DosboxRun, EmulatorEndingFirstStillGivesAnErrorLevel) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(Run(file, "c", "C:\\", ""), std::optional<int>(kvydos::kEndedEarlyLevel));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  // A failure is shown with the emulator's last words.
-  UseEmulator("echo 'Exit to error: no video'; exit 1\n");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Run(file, "c", "C:\\", ""), std::optional<int>(kvydos::kEndedEarlyLevel));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "DOSBox failed: Exit to error: no video\n");
+  // A failure is shown with the emulator's words: its fatal error, which it
+  // leaves with 0, or the last line of a non-zero exit.
+  const struct {
+    const char* body;
+    const char* expect;
+  } failures[] = {{"echo 'Exit to error: Can'\\''t init SDL'; echo more; exit 0\n",
+                   "DOSBox failed: Exit to error: Can't init SDL\n"},
+                  {"echo starting; echo 'Segmentation fault' >&2; exit 139\n",
+                   "DOSBox failed: Segmentation fault\n"},
+                  {"kill -9 $$\n", "DOSBox failed\n"}};
+  for (const auto& f : failures) {
+    UseEmulator(f.body);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(file, "c", "C:\\", ""), std::optional<int>(kvydos::kEndedEarlyLevel)) << f.body;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), f.expect) << f.body;
+  }
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
