@@ -3,8 +3,14 @@
 // mix valid 8.3 names, long names that need short names (many sharing their
 // first six letters, the hard case for numbering) and sub-folders.
 //
-// Run: build/release/bench_find_bench  (the ratio of the two at the same size
-// is the cost of the DOS view; the per-entry time should stay flat with size).
+// Then FindFirst of one literal name in a folder of 100,000 entries, after
+// the first search (the folder's DOS view cached), beside one stat of that
+// file. Goal: at most 10 times the stat. The folder is left to settle for
+// three seconds after it is made, as any folder a user has not just changed.
+//
+// Run: build/release/bench_find_bench --benchmark_repetitions=10
+// (the ratio of the two at the same size is the cost of the DOS view; the
+// per-entry time should stay flat with size).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/dos.h"
 #include "platform/internal.h"
@@ -114,6 +121,47 @@ void BM_ReaddirStat(benchmark::State& state) {
   state.SetItemsProcessed(found);
 }
 
+constexpr int kHugeFolder = 100000;
+
+// The huge folder, once settled.
+const fs::path& SettledHugeFolder() {
+  static const fs::path& folder = [] () -> const fs::path& {
+    const fs::path& f = TheFolders().Of(kHugeFolder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    return f;
+  }();
+  return folder;
+}
+
+void BM_FindFirstLiteral(benchmark::State& state) {
+  UseAsDriveC(SettledHugeFolder());
+  pc::SearchRec rec;
+  if (pc::FindFirst("C:\\*.*", pc::attr::kAnyFile, rec) != pc::DosError::kOk) {
+    state.SkipWithError("nothing found");
+  }
+  for (auto _ : state) {
+    if (pc::FindFirst("C:\\F0054325.DAT", pc::attr::kArchive, rec) != pc::DosError::kOk) {
+      state.SkipWithError("not found");
+      break;
+    }
+    benchmark::DoNotOptimize(rec.size);
+  }
+}
+
+void BM_StatOne(benchmark::State& state) {
+  const fs::path file = SettledHugeFolder() / "f0054325.dat";
+  for (auto _ : state) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) {
+      state.SkipWithError("not found");
+      break;
+    }
+    benchmark::DoNotOptimize(st.st_size);
+  }
+}
+
+BENCHMARK(BM_StatOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindFirstLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReaddirStat)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindFirstNext)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -125,11 +125,11 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     const std::string dos = folder == small ? "C:\\SMALL" : "C:\\LARGE";
     Write(folder / "kvy20run.bat", "C:\r\ncd " + dos + "\r\ntprog \r\n");
-    Write(folder / "four.bat", "@echo off\r\nif exist kvy20run.bat echo here\r\ncd " + dos +
-                                   "\r\ntprog x\r\n");
+    Write(folder / "four.bat",
+          "@echo off\r\nif exist kvy20run.bat echo here\r\ncd " + dos + "\r\ntprog x\r\n");
     fs::copy_file("/bin/true", folder / "tprog");
   }
-  Fill(small, 0);    // kvy20run.bat, four.bat, tprog: 3 entries
+  Fill(small, 0);      // kvy20run.bat, four.bat, tprog: 3 entries
   Fill(large, 99997);  // 100,000 entries
   std::printf("folders ready: %zu and %zu entries\n",
               static_cast<std::size_t>(std::distance(fs::directory_iterator(small), {})),
@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> long_path_env{drives, "PATH=" + path, "HOME=" + root.string()};
   std::vector<Case> cases = {
       {"launch script, 3 entries", {kvydos.string(), {"/C", "call", "kvy20run"}, small, env}, {}},
-      {"launch script, 100,000 entries", {kvydos.string(), {"/C", "call", "kvy20run"}, large, env}, {}},
+      {"launch script, 100,000 entries",
+       {kvydos.string(), {"/C", "call", "kvy20run"}, large, env},
+       {}},
       {"4-line batch, 3 entries", {kvydos.string(), {"FOUR"}, small, env}, {}},
       {"4-line batch, 100,000 entries", {kvydos.string(), {"FOUR"}, large, env}, {}},
       {"kvydos /C, 200x200 PATH", {kvydos.string(), {"/C", "kvyprog"}, small, long_path_env}, {}},

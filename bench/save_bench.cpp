@@ -2,7 +2,12 @@
 // temporary file, fsync it, rename it over the data file, fsync the folder.
 // Both run in the same process on the same folder (a fresh folder below the
 // current one, so on the disk the program would use; KVY_BENCH_DIR to choose
-// another). Goal: SavePage at most 1.5 times the plain save.
+// another). SavePage also runs in a folder of 100,000 other entries beside
+// the same save in a folder of three (kvy20.dat, kvy20.cfg, KVY.BAT).
+// Goals: SavePage at most 1.3 times the plain save, and at most 1.3 times
+// its own cost in the small folder when the folder is huge.
+//
+// Run: build/release/bench_save_bench --benchmark_repetitions=10
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -32,7 +37,18 @@ fs::path MakeFolder() {
 }
 
 struct Folder {
-  Folder() : path(MakeFolder()) {
+  explicit Folder(int others = 0) : path(MakeFolder()) {
+    // Other entries: 8.3 names, and long names that need short names.
+    char name[64];
+    for (int i = 0; i < others; ++i) {
+      if (i % 4 == 0) {
+        std::snprintf(name, sizeof name, "Long file name %d.text", i);
+      } else {
+        std::snprintf(name, sizeof name, "f%07d.dat", i);
+      }
+      const int fd = open((path / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) close(fd);
+    }
     setenv("KVY_DRIVES", ("C=" + path.string()).c_str(), 1);
     unsetenv("KVY_CWD");
     fs::current_path(path);
@@ -47,7 +63,14 @@ struct Folder {
 };
 
 void BM_SavePage(benchmark::State& state) {
-  Folder folder;
+  const int others = static_cast<int>(state.range(0));
+  Folder folder(others);
+  if (others == 0) {
+    for (const char* name : {"kvy20.cfg", "KVY.BAT"}) {
+      const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0 && write(fd, "\0\0\0\0", 4) == 4) close(fd);
+    }
+  }
   kvy::ResetStore();
   kvy::OpenStore();
   int n = 0;
@@ -78,5 +101,5 @@ void BM_PlainWriteFsyncRename(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePage)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

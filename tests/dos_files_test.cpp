@@ -1,7 +1,9 @@
 // Byte and text files, their DOS error numbers through the I/O check, and the
 // injected failures the store's tests rely on.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <source_location>
 #include <string>
 
 #include "platform/dos.h"
@@ -155,6 +158,60 @@ TEST_F(DosFileTest, FullDiskIsAShortWrite) {
   pc::FileRec f;
   pc::OpenFile(f, "E:\\FULL");
   EXPECT_EQ(StopCode([&] { pc::WriteBlock(f, "data", 4); }), 101);
+}
+
+// Reads and writes may be buffered; what a reader of the file sees, what
+// reaches the disk and where a failing write is reported may not change.
+TEST_F(DosFileTest, BufferedWritesAreSeenAndFailWhereTheyWereMade) {
+  pc::FileRec a;
+  pc::FileRec b;
+  pc::CreateFile(a, "same.dat");
+  pc::WriteBlock(a, "abcdef", 6);
+  pc::OpenFile(b, "SAME.DAT");  // the same file, opened again
+  char got[8] = {};
+  pc::ReadBlock(b, got, 6);
+  EXPECT_EQ(std::string(got, 6), "abcdef");
+  pc::WriteBlock(b, "XY", 2);  // at 6
+  pc::SeekFile(a, 2);
+  pc::WriteBlock(a, "cc", 2);
+  pc::SeekFile(b, 0);
+  pc::ReadBlock(b, got, 8);
+  EXPECT_EQ(std::string(got, 8), "abccefXY");
+  pc::SearchRec rec;
+  ASSERT_EQ(pc::FindFirst("SAME.DAT", pc::attr::kArchive, rec), pc::DosError::kOk);
+  EXPECT_EQ(rec.size, 8u);
+  pc::CloseFile(a);
+  pc::CloseFile(b);
+  EXPECT_EQ(ReadAll(dir.path() / "same.dat"), "abccefXY");
+
+  // A file may not grow past 12,000 bytes: the third record of 5,250 fails
+  // part-way. Another file is read in between, as a save does.
+  WriteAll(dir.path() / "other.dat", std::string(5250, 'o'));
+  struct rlimit old_limit {};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  const struct rlimit limit = {12000, old_limit.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string record(5250, 'r');
+  const auto third = std::source_location::current();
+  console->output.clear();
+  const int code = ExitCodeOf([&] {
+    pc::FileRec out;
+    pc::FileRec in;
+    pc::CreateFile(out, "big.dat");
+    pc::OpenFile(in, "other.dat");
+    pc::WriteBlock(out, record.data(), record.size());
+    pc::WriteBlock(out, record.data(), record.size());
+    pc::WriteBlock(out, record.data(), record.size(), third);
+    pc::ReadBlock(in, got, 8);
+    pc::CloseFile(in);
+    pc::CloseFile(out);
+  });
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(console->output, pc::RuntimeErrorLine(pc::DosError::kWriteFault, third) + "\r\n");
+  EXPECT_EQ(ReadAll(dir.path() / "big.dat"), std::string(12000, 'r'));
 }
 
 TEST_F(DosFileTest, ReportNamesTheCallSite) {

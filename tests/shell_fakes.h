@@ -81,7 +81,8 @@ class FakeDrives : public kvydos::Drives {
     for (std::filesystem::directory_iterator it(Host(walk->drive, walk->names), ec), end;
          !ec && it != end; it.increment(ec)) {
       std::string upper = kvydos::Upper(it->path().filename().string());
-      if (it->is_regular_file(ec) && pc::dosnames::WildcardMatch(name, upper)) names.push_back(upper);
+      if (it->is_regular_file(ec) && pc::dosnames::WildcardMatch(name, upper))
+        names.push_back(upper);
     }
     std::sort(names.begin(), names.end());
     return names;

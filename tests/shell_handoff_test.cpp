@@ -16,7 +16,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/unique_fd.h"
 #include "run/run_flow.h"
+#include "shell/host.h"
 #include "shell_fakes.h"
 #include "support/machine_fixture.h"
 
@@ -85,7 +87,8 @@ class KvydosRun : public ::testing::Test {
     if (address_space != 0) {
       pid_t pid = fork();
       if (pid == 0) {
-        struct rlimit limit {address_space, address_space};
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = address_space;
         setpgid(0, 0);
         int in = open("/dev/null", O_RDONLY);
         int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -294,6 +297,39 @@ TEST_F(KvydosRun, VariablesReachHostProgramsButNotKvydosOwnFolderState) {
             "show\r\n");
   EXPECT_EQ(Run({"T"}, root / "c"), 0);
   EXPECT_EQ(Output(), "[a  b] C=\\;D=\\;*=C\n[] C=\\;D=\\;*=C\n");
+}
+
+// The runner starts the file the lookup opened, even when its name was
+// given to another file since: an ELF program and a "#!" script.
+TEST_F(KvydosRun, RunnerStartsTheOpenedFileNotItsName) {
+  struct Case {
+    const char* name;
+    bool script;
+  };
+  for (const Case& c : {Case{"elf", false}, Case{"script", true}}) {
+    const std::filesystem::path program = root / "c" / c.name;
+    const std::filesystem::path opened_ran = root / (std::string(c.name) + ".opened");
+    const std::filesystem::path swapped_ran = root / (std::string(c.name) + ".swapped");
+    if (c.script) {
+      WriteScript(program, "touch \"$1\"\n");
+    } else {
+      std::filesystem::copy_file("/usr/bin/touch", program);
+    }
+    pc::UniqueFd fd(open(program.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd) << c.name;
+    WriteScript(root / "swap", "touch " + swapped_ran.string() + "\n");
+    std::filesystem::rename(root / "swap", program);
+
+    kvydos::ProgramCall call;
+    call.program = program;
+    call.fd = fd.get();
+    call.args = {opened_ran.string()};
+    call.folder = root;
+    kvydos::SpawnRunner runner;
+    EXPECT_EQ(runner.Run(call), 0) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(opened_ran)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(swapped_ran)) << c.name;
+  }
 }
 
 // A script whose interpreter is missing cannot start: DOS's message, from a

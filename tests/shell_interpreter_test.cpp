@@ -222,8 +222,8 @@ TEST(ShellHostAccess, SlashLinesLookOnlyInTheDrivesAndPath) {
   std::ostringstream out;
   kvydos::Interpreter shell(drives, runner, out, host);
   WriteFile(root / "c" / "T.BAT", "@echo off\r\n/\r\n\\\r\n/bin/sh\r\ncall /bin/sh\r\n");
-  const char* lines[] = {"/", "\\", "/bin/sh", "/usr/bin/env x", "\\bin\\sh", "call /", "T",
-                         "nosuch"};
+  const char* lines[] = {"/",         "\\",     "/bin/sh", "/usr/bin/env x",
+                         "\\bin\\sh", "call /", "T",       "nosuch"};
   for (const char* line : lines) shell.RunLine(line);
   std::string expected;
   for (int i = 0; i < 11; ++i) expected += "Bad command or file name\n";
@@ -322,7 +322,12 @@ TEST_F(ShellTest, FuzzedLinesNeverCrash) {
                                           "cd D:",
                                           "if errorlevel 3 echo y",
                                           "echo.",
-                                          "@rem"};
+                                          "@rem",
+                                          "set A= b",
+                                          "echo %A%%1%",
+                                          "for %%x in (* a) do echo %%x",
+                                          "shift",
+                                          "type fuzz_7q.bat"};
   std::mt19937 random(20240601);
   auto byte = [&] { return static_cast<char>(random() & 0xff); };
   WriteScript(C("PROG"), "");
@@ -358,6 +363,9 @@ TEST_F(ShellTest, FuzzedLinesNeverCrash) {
     kvydos::ParseEcho(p.rest);
     kvydos::LabelOf(line);
     kvydos::SplitTail(kvydos::ExpandBatchArgs(line, {"a"}));
+    kvydos::ExpandBatchLine(line, {"a"}, [](std::string_view) { return std::string("v"); });
+    kvydos::ParseSet(p.rest);
+    kvydos::ParseFor(p.rest);
     // A line that names its own batch file (%0) would chain to it for ever,
     // as under DOS; everything else ends.
     if (line.find("%0") != std::string::npos) continue;

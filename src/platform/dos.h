@@ -146,17 +146,23 @@ DosError FindNext(SearchRec& rec);
 
 // ---- Byte files ------------------------------------------------------------
 
+struct FileBuffer;  // the platform's own: reads ahead, writes behind
 struct FileRec {
   int fd = -1;
   std::filesystem::path host;
   bool created_new = false;  // made by CreateFile: its folder is synced at close
   bool changed = false;      // created, truncated or written: synced at close
   int folder_fd = -1;        // the folder a new file was made in, until its close
+  std::shared_ptr<FileBuffer> buffer;  // an ordinary file's; none for pipes and devices
 };
 
 using Site = std::source_location;
 
-// Each operation below ends with the I/O check at `site`. The user may not
+// Each operation below ends with the I/O check at `site`. Reads and writes
+// of an ordinary file may be buffered, but every other operation (of any
+// file, or a search) first puts the buffered writes on the file, and a
+// buffered write that fails is reported at the site of its WriteBlock, so
+// the disk, the errors and the report are those of unbuffered calls. The user may not
 // write a file that has no write bit for him (for the superuser: no write bit
 // at all) or lies on a read-only file system; such a file shows attribute 1.
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -44,6 +45,75 @@ void Untrack(int fd) {
 
 }  // namespace dosimpl
 
+// An ordinary file's read-ahead and write-behind. Reads and writes go to
+// explicit positions (pread, pwrite), so the descriptor's own offset is unused.
+struct FileBuffer {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t pos = 0;  // the DOS file position
+  off_t read_at = 0;
+  std::vector<char> read;  // the file's bytes from read_at, as read ahead
+  off_t write_at = 0;
+  std::vector<char> write;  // bytes for the file from write_at, not yet written
+  // Where each buffered WriteBlock's bytes end in `write`, and its call site.
+  std::vector<std::pair<std::size_t, Site>> writes;
+};
+
+namespace dosimpl {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// Writes out the buffered bytes; a failure is reported at the site of the
+// first WriteBlock whose bytes did not all reach the file, as unbuffered.
+void FlushWrites(FileBuffer& b) {
+  if (b.write.empty()) return;
+  std::size_t done = 0;
+  DosError error = DosError::kOk;
+  while (done < b.write.size()) {
+    const ssize_t n = pwrite(b.fd, b.write.data() + done, b.write.size() - done,
+                             b.write_at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = LastHostError(dosrules::HostCall::kWrite);
+    if (n == 0) error = DosError::kWriteFault;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  Site site = b.writes.empty() ? Site::current() : b.writes.back().second;
+  for (const auto& [end, write_site] : b.writes) {
+    if (end > done) {
+      site = write_site;
+      break;
+    }
+  }
+  b.write.clear();
+  b.writes.clear();
+  IoCheck(error, site);
+}
+
+// Settles the other open buffers of the same file, before one is read or written.
+void SettleSameFile(const FileBuffer& self) {
+  for (const auto& b : g_dos.buffers) {
+    if (b.get() == &self || b->dev != self.dev || b->ino != self.ino) continue;
+    FlushWrites(*b);
+    b->read.clear();
+  }
+}
+
+}  // namespace
+
+void SettleBuffers() {
+  for (std::size_t i = 0; i < g_dos.buffers.size(); ++i) {
+    const auto b = g_dos.buffers[i];  // a failed flush may reset the list
+    FlushWrites(*b);
+    b->read.clear();
+  }
+}
+
+}  // namespace dosimpl
+
 using namespace dosimpl;  // NOLINT(google-build-using-namespace): the layer's own internals
 using dosrules::HostCall;
 
@@ -62,6 +132,24 @@ bool Sync(int fd) {
   return fsync(fd) == 0 || errno == EINVAL;
 }
 
+// Buffers an ordinary file's reads and writes; pipes and devices go unbuffered.
+void AttachBuffer(FileRec& f) {
+  struct stat st {};
+  f.buffer.reset();
+  if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  f.buffer = std::make_shared<FileBuffer>();
+  f.buffer->fd = f.fd;
+  f.buffer->dev = st.st_dev;
+  f.buffer->ino = st.st_ino;
+  g_dos.buffers.push_back(f.buffer);
+}
+
+void DetachBuffer(FileRec& f) {
+  if (!f.buffer) return;
+  std::erase(g_dos.buffers, f.buffer);
+  f.buffer.reset();
+}
+
 bool SameFolder(int a, int b) {
   struct stat sa {};
   struct stat sb {};
@@ -72,6 +160,7 @@ bool SameFolder(int a, int b) {
 }  // namespace
 
 DosError OpenForReading(std::string_view dos_path, OpenedEntry& out) {
+  SettleBuffers();
   const Resolved r = Resolve(dos_path);
   if (r.error != DosError::kOk) return r.error;
   if (!r.exists || r.is_folder) return DosError::kFileNotFound;
@@ -94,6 +183,7 @@ DosError OpenForReading(std::string_view dos_path, OpenedEntry& out) {
 
 void OpenFile(FileRec& f, std::string_view name, Site site) {
   if (InjectedFault(site)) return;
+  SettleBuffers();
   const Resolved r = Resolve(name);
   DosError error = ExistingWritableFile(r);
   if (error == DosError::kOk) {
@@ -108,6 +198,7 @@ void OpenFile(FileRec& f, std::string_view name, Site site) {
       f.host = r.Host();
       f.created_new = false;
       f.changed = false;
+      AttachBuffer(f);
     }
   }
   IoCheck(error, site);
@@ -115,6 +206,7 @@ void OpenFile(FileRec& f, std::string_view name, Site site) {
 
 void CreateFile(FileRec& f, std::string_view name, Site site) {
   if (InjectedFault(site)) return;
+  SettleBuffers();
   Resolved r = Resolve(name);
   DosError error = r.error;
   if (error == DosError::kOk &&
@@ -137,6 +229,7 @@ void CreateFile(FileRec& f, std::string_view name, Site site) {
       f.host = r.Host();
       f.created_new = !r.exists;
       f.changed = true;
+      AttachBuffer(f);
       if (f.created_new) {
         f.folder_fd = r.dir.fd.release();  // its new name is made durable at close
         Track(f.folder_fd);
@@ -162,12 +255,95 @@ DosError ReadUpTo(int fd, void* buffer, std::size_t count, std::size_t& done) {
   return DosError::kOk;
 }
 
+// The same through the file's buffer: small reads are served from a chunk
+// read ahead, large ones go straight to the caller.
+DosError ReadBuffered(FileBuffer& b, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  SettleSameFile(b);
+  FlushWrites(b);
+  auto* out = static_cast<char*>(buffer);
+  while (done < count) {
+    const off_t end = b.read_at + static_cast<off_t>(b.read.size());
+    if (b.pos >= b.read_at && b.pos < end) {
+      const auto at = static_cast<std::size_t>(b.pos - b.read_at);
+      const std::size_t n = std::min(count - done, b.read.size() - at);
+      std::copy_n(b.read.data() + at, n, out + done);
+      done += n;
+      b.pos += static_cast<off_t>(n);
+      continue;
+    }
+    const bool direct = count - done >= kChunk;
+    char* into = direct ? out + done : nullptr;
+    if (!direct) {
+      b.read.resize(kChunk);
+      into = b.read.data();
+    }
+    const ssize_t n = pread(b.fd, into, direct ? count - done : kChunk, b.pos);
+    if (!direct) b.read.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    b.read_at = b.pos;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastHostError(HostCall::kRead);
+    if (n == 0) break;
+    if (direct) {
+      done += static_cast<std::size_t>(n);
+      b.pos += n;
+    }
+  }
+  return DosError::kOk;
+}
+
+DosError ReadAny(FileRec& f, void* buffer, std::size_t count, std::size_t& done) {
+  if (f.fd < 0) return DosError::kFileNotOpen;
+  return f.buffer ? ReadBuffered(*f.buffer, buffer, count, done)
+                  : ReadUpTo(f.fd, buffer, count, done);
+}
+
+// Writes `count` bytes at once; the error of a write that ended early.
+DosError WriteNow(int fd, const char* bytes, std::size_t count, std::size_t& done,
+                  const off_t* at) {
+  done = 0;
+  while (done < count) {
+    const ssize_t n = at != nullptr
+                          ? pwrite(fd, bytes + done, count - done, *at + static_cast<off_t>(done))
+                          : write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastHostError(HostCall::kWrite);
+    if (n == 0) return DosError::kWriteFault;
+    done += static_cast<std::size_t>(n);
+  }
+  return DosError::kOk;
+}
+
+// Small writes wait in the buffer until it is full, the position moves
+// elsewhere or another operation comes; large ones are written at once.
+DosError WriteBuffered(FileBuffer& b, const char* bytes, std::size_t count, Site site,
+                       std::size_t& accepted) {
+  SettleSameFile(b);
+  b.read.clear();
+  if (!b.write.empty() && b.pos != b.write_at + static_cast<off_t>(b.write.size())) {
+    FlushWrites(b);
+  }
+  if (count >= kChunk) {
+    FlushWrites(b);
+    const DosError error = WriteNow(b.fd, bytes, count, accepted, &b.pos);
+    b.pos += static_cast<off_t>(accepted);
+    return error;
+  }
+  if (b.write.empty()) b.write_at = b.pos;
+  b.write.insert(b.write.end(), bytes, bytes + count);
+  b.writes.emplace_back(b.write.size(), site);
+  b.pos += static_cast<off_t>(count);
+  accepted = count;
+  if (b.write.size() >= kChunk) FlushWrites(b);
+  return DosError::kOk;
+}
+
 }  // namespace
 
 void ReadBlock(FileRec& f, void* buffer, std::size_t count, Site site) {
   if (InjectedFault(site)) return;
   std::size_t done = 0;
-  DosError error = f.fd < 0 ? DosError::kFileNotOpen : ReadUpTo(f.fd, buffer, count, done);
+  DosError error = ReadAny(f, buffer, count, done);
   if (error == DosError::kOk && done < count) error = DosError::kReadFault;
   IoCheck(error, site);
 }
@@ -175,7 +351,7 @@ void ReadBlock(FileRec& f, void* buffer, std::size_t count, Site site) {
 void ReadBlockCount(FileRec& f, void* buffer, std::size_t count, std::size_t& done, Site site) {
   done = 0;
   if (InjectedFault(site)) return;
-  IoCheck(f.fd < 0 ? DosError::kFileNotOpen : ReadUpTo(f.fd, buffer, count, done), site);
+  IoCheck(ReadAny(f, buffer, count, done), site);
 }
 
 void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site) {
@@ -183,12 +359,9 @@ void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site) {
   DosError error = f.fd < 0 ? DosError::kFileNotOpen : DosError::kOk;
   const auto* bytes = static_cast<const char*>(buffer);
   std::size_t done = 0;
-  while (error == DosError::kOk && done < count) {
-    const ssize_t n = write(f.fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = LastHostError(HostCall::kWrite);
-    if (n == 0) error = DosError::kWriteFault;
-    if (n > 0) done += static_cast<std::size_t>(n);
+  if (error == DosError::kOk) {
+    error = f.buffer ? WriteBuffered(*f.buffer, bytes, count, site, done)
+                     : WriteNow(f.fd, bytes, count, done, nullptr);
   }
   if (done > 0) f.changed = true;
   IoCheck(error, site);
@@ -196,10 +369,13 @@ void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site) {
 
 void SeekFile(FileRec& f, std::int32_t offset, Site site) {
   if (InjectedFault(site)) return;
+  SettleBuffers();
   DosError error = f.fd < 0 ? DosError::kFileNotOpen : DosError::kOk;
   // DOS takes the offset as an unsigned 32-bit position.
   const auto position = static_cast<off_t>(static_cast<std::uint32_t>(offset));
-  if (error == DosError::kOk && lseek(f.fd, position, SEEK_SET) < 0) {
+  if (error == DosError::kOk && f.buffer) {
+    f.buffer->pos = position;
+  } else if (error == DosError::kOk && lseek(f.fd, position, SEEK_SET) < 0) {
     error = LastHostError(HostCall::kOther);
   }
   IoCheck(error, site);
@@ -207,10 +383,12 @@ void SeekFile(FileRec& f, std::int32_t offset, Site site) {
 
 void CloseFile(FileRec& f, Site site) {
   if (InjectedFault(site)) return;
+  SettleBuffers();
   if (f.fd < 0) {
     IoCheck(DosError::kFileNotOpen, site);
     return;
   }
+  DetachBuffer(f);
   DosError error = DosError::kOk;
   // Only a file that was changed needs to reach the disk; one that was only
   // read is closed at once.
@@ -235,6 +413,7 @@ void CloseFile(FileRec& f, Site site) {
 
 void EraseFile(std::string_view name, Site site) {
   if (InjectedFault(site)) return;
+  SettleBuffers();
   const Resolved r = Resolve(name);
   DosError error = ExistingWritableFile(r);
   if (error == DosError::kOk) {
@@ -249,6 +428,7 @@ void EraseFile(std::string_view name, Site site) {
 
 void RenameFile(std::string_view from, std::string_view to, Site site) {
   if (InjectedFault(site)) return;
+  SettleBuffers();
   const Resolved a = Resolve(from);
   const Resolved b = Resolve(to);
   DosError error = a.error != DosError::kOk ? a.error : b.error;
@@ -316,6 +496,7 @@ std::string RuntimeErrorLine(DosError error, Site site) {
 
 void IoCheck(DosError error, Site site) {
   if (error == DosError::kOk) return;
+  SettleBuffers();  // what was written before the failure is on the file, as unbuffered
   TheConsoleIo().WriteBytes(RuntimeErrorLine(error, site) + "\r\n");
   ExitProgram(static_cast<int>(error));
 }
@@ -328,6 +509,10 @@ void FailFileOperation(int n, DosError error) {
 namespace internal {
 
 void ResetDos() {
+  for (const auto& b : g_dos.buffers) {  // as the host would have them
+    std::size_t done = 0;
+    WriteNow(b->fd, b->write.data(), b->write.size(), done, &b->write_at);
+  }
   for (const int fd : g_dos.open_fds) close(fd);
   g_dos = DosState{};
   ++g_generation;

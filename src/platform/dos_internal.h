@@ -44,6 +44,7 @@ struct DosState {
   DosError fail_error = DosError::kOk;
   std::set<int> open_fds;                // closed by a reset, so a stopped test leaks nothing
   std::function<void()> resolved_hook;  // tests: runs between resolution and use
+  std::vector<std::shared_ptr<FileBuffer>> buffers;  // of the open ordinary files
 };
 
 extern DosState g_dos;
@@ -153,6 +154,10 @@ void ResetFolderCache();
 // ---- Files ----------------------------------------------------------------------
 
 DosError LastHostError(dosrules::HostCall call);
+// Puts every buffered write on its file and forgets what was read ahead;
+// each operation but ReadBlock and WriteBlock starts with it. A write that
+// fails ends the program with the I/O check at its WriteBlock's site.
+void SettleBuffers();
 // True when this operation is the one set to fail; the check then reports it.
 bool InjectedFault(Site site);
 void Track(int fd);

@@ -90,6 +90,7 @@ DosError NextMatch(SearchState& s, SearchRec& rec) {
 }  // namespace
 
 DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) {
+  SettleBuffers();  // sizes as the files will have them
   rec.state.reset();
   pattern = pattern.substr(0, 79);
   // The folder is all up to the last separator; the rest is the name to match.
@@ -142,6 +143,7 @@ DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) 
 
 DosError FindNext(SearchRec& rec) {
   if (!rec.state || rec.state->generation != g_generation) return DosError::kNoMoreFiles;
+  SettleBuffers();
   const DosError result = NextMatch(*rec.state, rec);
   if (result != DosError::kOk) rec.state.reset();
   return result;

@@ -177,6 +177,7 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   }
   environment.push_back("KVY_CWD=" + call.child_dirs);
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 

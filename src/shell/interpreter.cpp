@@ -13,6 +13,7 @@ namespace kvydos {
 namespace {
 
 constexpr std::string_view kBadCommand = "Bad command or file name";
+// DOS's own words for an unknown drive letter.
 constexpr std::string_view kInvalidDrive = "Invalid drive specification";
 constexpr std::string_view kInvalidDirectory = "Invalid directory";
 constexpr std::string_view kLabelNotFound = "Label not found";
@@ -44,12 +45,6 @@ bool IsLetter(char c) {
 
 char UpperLetter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
 }
 
 std::string Rooted(std::string dir) {
@@ -98,8 +93,7 @@ bool StartsWithCall(std::string_view text, std::string_view& after) {
 Interpreter::Interpreter(Drives& drives, ProgramRunner& runner, std::ostream& out)
     : Interpreter(drives, runner, out, RealHost()) {}
 
-Interpreter::Interpreter(Drives& drives, ProgramRunner& runner, std::ostream& out,
-                         HostSystem& host)
+Interpreter::Interpreter(Drives& drives, ProgramRunner& runner, std::ostream& out, HostSystem& host)
     : drives_(drives), runner_(runner), out_(out), host_(host) {
   for (const std::string& entry : host_.Environment()) {
     std::size_t equal = entry.find('=');
@@ -442,7 +436,8 @@ void Interpreter::ForCommand(std::string_view rest, int depth) {
       continue;
     }
     std::string_view folder = FolderPart(item);
-    for (const std::string& name : drives_.FindFiles(item)) items.push_back(std::string(folder) + name);
+    for (const std::string& name : drives_.FindFiles(item))
+      items.push_back(std::string(folder) + name);
   }
 
   const std::size_t floor = frames_.size();
@@ -581,8 +576,10 @@ void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool 
   }
   switch (found->kind) {
     case FileKind::kBatch: {
-      Frame frame{found->on_host ? found->entry.host.string() : found->entry.dos_path,
-                  found->on_host, 0, {std::string(name)}};
+      Frame frame;
+      frame.on_host = found->on_host;
+      frame.file = frame.on_host ? found->entry.host.string() : found->entry.dos_path;
+      frame.args.emplace_back(name);
       for (std::string& a : SplitTail(tail)) frame.args.push_back(std::move(a));
       if (call || !InBatch()) {
         if (frames_.size() >= kMaxBatchNesting) {

@@ -67,7 +67,7 @@ class Interpreter {
 
  private:
   struct Frame {
-    std::string file;    // the full DOS path, or a host path when `on_host`
+    std::string file;  // the full DOS path, or a host path when `on_host`
     bool on_host = false;
     std::uint64_t offset = 0;
     std::vector<std::string> args;  // %0, %1, ... (shift drops the first)
@@ -123,7 +123,7 @@ class Interpreter {
   std::size_t line_frame_ = kNoFrame;  // the frame whose line is running
   std::size_t line_calls_ = 0;         // `call` words on the running line
   bool in_for_ = false;
-  bool replaced_ = false;  // a batch file was started without `call`
+  bool replaced_ = false;   // a batch file was started without `call`
   bool last_line_ = false;  // the running line is the interpreter's last
   bool echo_ = true;
   int status_ = 0;

@@ -41,9 +41,9 @@ struct Builtin {
   Verb verb;
 };
 constexpr Builtin kBuiltins[] = {
-    {"CD", Verb::kCd},     {"CHDIR", Verb::kCd},  {"CALL", Verb::kCall}, {"IF", Verb::kIf},
-    {"GOTO", Verb::kGoto}, {"ECHO", Verb::kEcho}, {"REM", Verb::kRem},   {"EXIT", Verb::kExit},
-    {"SET", Verb::kSet},   {"SHIFT", Verb::kShift}, {"FOR", Verb::kFor}, {"PAUSE", Verb::kPause},
+    {"CD", Verb::kCd},     {"CHDIR", Verb::kCd},    {"CALL", Verb::kCall}, {"IF", Verb::kIf},
+    {"GOTO", Verb::kGoto}, {"ECHO", Verb::kEcho},   {"REM", Verb::kRem},   {"EXIT", Verb::kExit},
+    {"SET", Verb::kSet},   {"SHIFT", Verb::kShift}, {"FOR", Verb::kFor},   {"PAUSE", Verb::kPause},
     {"CLS", Verb::kCls},   {"TYPE", Verb::kType},
 };
 
@@ -67,6 +67,12 @@ bool IsDelimiter(char c) {
 std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return out;
 }
 

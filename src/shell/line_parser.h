@@ -111,5 +111,6 @@ std::string SubstituteForVariable(std::string_view command, char variable, std::
 std::vector<std::string> SplitTail(std::string_view tail);
 
 std::string Upper(std::string_view text);
+std::string Lower(std::string_view text);
 
 }  // namespace kvydos

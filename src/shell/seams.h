@@ -58,11 +58,15 @@ struct ProgramCall {
   std::string tail;               // the command tail as typed (for a DOS program)
   std::vector<std::string> args;  // the tail split at blanks (for a host program)
   std::filesystem::path folder;   // host folder the child starts in
-  std::string dos_folder;         // the current drive and folder in DOS form, "C:\GAMES" ("C:\" at a root)
-  std::string child_dirs;         // KVY_CWD for the child
-  std::vector<std::string> environment;  // the child's environment, NAME=value (KVY_CWD is added by the runner)
-  std::vector<std::string> dos_set;      // the NAME=value pairs that batch files set with `set`
-  bool last = false;  // nothing runs after it: a host program may take the interpreter's place
+  // The current drive and folder in DOS form, "C:\GAMES" ("C:\" at a root).
+  std::string dos_folder;
+  std::string child_dirs;  // KVY_CWD for the child
+  // The child's environment, NAME=value (KVY_CWD is added by the runner).
+  std::vector<std::string> environment;
+  // The NAME=value pairs that batch files set with `set` (a DOS program gets these).
+  std::vector<std::string> dos_set;
+  // Nothing runs after it: a host program may take the interpreter's place.
+  bool last = false;
 };
 
 // The host outside the drives.
