@@ -14,6 +14,9 @@
 // folder of the same layout, and DOSBox is given the same environment.
 //
 // Usage: bench_dosbox_bench [N]   (default 20; SDL_VIDEODRIVER=dummy or a display)
+// Under Xvfb, start the server with -noreset: one that resets whenever its
+// last client leaves refuses the next DOSBox for a moment, and that run is
+// lost from the figures.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>

@@ -109,7 +109,8 @@ class DosboxRun : public ::testing::Test {
     call.folder = dir_ / folder;
     call.dos_folder = dos_folder;
     call.dos_path = dos_folder + "\\" + file.filename().string();
-    call.environment = MergedEnvironment({video, "HOME=" + (dir_ / "home").string()});
+    call.environment =
+        MergedEnvironment({video, "HOME=" + (dir_ / "home").string(), "XAUTHORITY="});
     std::optional<int> level = kvydos::RunInDosbox(call);
     ::close(fd);
     return level;
@@ -274,11 +275,22 @@ TEST_F(DosboxRun, EmulatorEndingFirstStillGivesAnErrorLevel) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(Run(file, "c", "C:\\", ""), std::optional<int>(kvydos::kEndedEarlyLevel));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  // A failure is shown with the emulator's last words.
-  UseEmulator("echo 'Exit to error: no video'; exit 1\n");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Run(file, "c", "C:\\", ""), std::optional<int>(kvydos::kEndedEarlyLevel));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "DOSBox failed: Exit to error: no video\n");
+  // A failure is shown with the emulator's words: its fatal error, which it
+  // leaves with 0, or the last line of a non-zero exit.
+  const struct {
+    const char* body;
+    const char* expect;
+  } failures[] = {{"echo 'Exit to error: Can'\\''t init SDL'; echo more; exit 0\n",
+                   "DOSBox failed: Exit to error: Can't init SDL\n"},
+                  {"echo starting; echo 'Segmentation fault' >&2; exit 139\n",
+                   "DOSBox failed: Segmentation fault\n"},
+                  {"kill -9 $$\n", "DOSBox failed\n"}};
+  for (const auto& f : failures) {
+    UseEmulator(f.body);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(file, "c", "C:\\", ""), std::optional<int>(kvydos::kEndedEarlyLevel)) << f.body;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), f.expect) << f.body;
+  }
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
@@ -324,6 +336,41 @@ TEST_F(DosboxRun, BatchFileGoesOnAfterEachDosProgram) {
   EXPECT_EQ(ReadText(games / std::string(kReportFile)), "C:\\GAMES| one two");
   EXPECT_EQ(ReadText(dir_ / "d" / std::string(kReportFile)), "D:\\| /x");
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+}  // namespace
+}  // namespace kvytest
+
+namespace kvytest {
+namespace {
+
+// DOSBox goes full screen when the display driver file beside kvydos says so.
+TEST_F(DosboxRun, FullScreenFollowsTheDriverFileBesideKvydos) {
+  const fs::path install = dir_ / "install";
+  fs::create_directories(install);
+  fs::copy_file(fs::path(KVY_BUILD_DIR) / "kvydos", install / "kvydos");
+  WriteBytes(dir_ / "c" / "T.COM", ReportProgram(0));
+  const fs::path seen = dir_ / "seen.conf";
+  UseEmulator("cp \"$2\" " + seen.string() + "\necho 0 > \"$HOME/run/STATUS\"\n");
+  const struct {
+    const char* driver_file;  // nullptr: none
+    const char* expect;
+  } cases[] = {{"KVY-VGA-DRIVER 1\nmode=fullscreen\n", "fullscreen=true\n"},
+               {"KVY-VGA-DRIVER 1\nmode=window\n", "fullscreen=false\n"},
+               {"SOMETHING ELSE\nmode=fullscreen\n", "fullscreen=false\n"},
+               {nullptr, "fullscreen=false\n"}};
+  for (const auto& c : cases) {
+    fs::remove(install / "EGAVGA.BGI");
+    if (c.driver_file != nullptr) {
+      const std::string text = c.driver_file;
+      WriteBytes(install / "EGAVGA.BGI", std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    const RunResult r =
+        RunCommand({(install / "kvydos").string(), "/C", "C:\\T.COM"}, {"KVY_CWD="});
+    EXPECT_TRUE(r.Ok()) << r.out << r.err;
+    EXPECT_NE(ReadText(seen).find(c.expect), std::string::npos)
+        << (c.driver_file ? c.driver_file : "no driver file") << ReadText(seen);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ constexpr std::string_view kNotDosMode = "This program cannot be run in DOS mode
 constexpr std::string_view kConfigName = "dosbox.conf";
 constexpr std::string_view kLogName = "dosbox.log";
 constexpr std::size_t kDriverFileLimit = 4096;
+constexpr std::size_t kLogLimit = 1 << 16;
+constexpr std::string_view kFatalError = "Exit to error: ";
 // The descriptor number the program file has in the emulator when it is
 // reached through a link.
 constexpr int kProgramFdInChild = 9;
@@ -343,9 +345,15 @@ std::optional<int> RunInDosbox(const ProgramCall& call) {
   const std::string status = ReadSmallFile(drive_dir / std::string(kStatusName), 64);
   if (std::optional<int> code = ParseStatus(status)) return code;
   if (status.starts_with(kProgramMissing)) return std::nullopt;
-  const bool failed = !WIFEXITED(*wstatus) || WEXITSTATUS(*wstatus) != 0;
-  if (failed) {
-    const std::string last = LastLine(ReadSmallFile(log, 1 << 16));
+  // The emulator leaves with 0 also after its own fatal error, which it
+  // reports as "Exit to error: ...".
+  const std::string output = ReadSmallFile(log, kLogLimit);
+  const std::size_t fatal = output.rfind(kFatalError);
+  if (fatal != std::string::npos) {
+    const std::size_t end = output.find_first_of("\r\n", fatal);
+    SayLine("DOSBox failed: " + output.substr(fatal, end == std::string::npos ? end : end - fatal));
+  } else if (!WIFEXITED(*wstatus) || WEXITSTATUS(*wstatus) != 0) {
+    const std::string last = LastLine(output);
     SayLine("DOSBox failed" + (last.empty() ? std::string() : ": " + last));
   }
   return kEndedEarlyLevel;

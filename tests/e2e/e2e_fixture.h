@@ -58,6 +58,20 @@ inline void WriteFile(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// One counted string field as it stands in the data file.
+inline std::string Field(std::string_view text, std::size_t capacity) {
+  std::string f(capacity + 1, '\0');
+  f[0] = static_cast<char>(text.size());
+  f.replace(1, text.size(), text);
+  return f;
+}
+
+// A button entry of the data file.
+inline std::string Entry(std::string_view name, std::string_view dir, std::string_view file,
+                         std::string_view params) {
+  return Field(name, 40) + Field(dir, 67) + Field(file, 12) + Field(params, 127);
+}
+
 class LauncherSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,6 +211,13 @@ class LauncherSession : public ::testing::Test {
   void Type(std::string_view text) {
     const RunResult r = xvfb_->Xdotool({"type", "--delay", "40", std::string(text)});
     ASSERT_TRUE(r.Ok()) << r.err;
+  }
+
+  // A data file whose only button is entry 0 of page 1.
+  void StoreWithFirstButton(const std::string& entry) {
+    std::string data(157500, '\0');
+    data.replace(0, entry.size(), entry);
+    WriteFile(kvy_ / "kvy20.dat", data);
   }
 
   // Exit To Dos, Yes, and keys at "press any key..." until the loop ends.
