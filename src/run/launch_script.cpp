@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "platform/dos.h"
-#include "run/run_flow.h"
+#include "menu/main_loop.h"
 
 namespace kvy {
 namespace {
