@@ -15,16 +15,15 @@ const std::string kHeader = "font size 4 height 7 descent 2\n";
 const std::string kM = "char M 6\n  0,6 0,0 2,2 4,0 4,6\n";
 
 TEST(GlyphSourceTest, CompilesGlyphsStrokesAndTheSharedMissingBox) {
-  const std::string source =
-      "# comment\r\n" + kHeader +
-      "\n"
-      "missing 5\n"
-      "  0,2 3,2 3,6\n"
-      "char ! 2\r\n"
-      "  0,0 0,4\n"
-      "\t0,6\n"
-      "code 32 4\n" +
-      kM;
+  const std::string source = "# comment\r\n" + kHeader +
+                             "\n"
+                             "missing 5\n"
+                             "  0,2 3,2 3,6\n"
+                             "char ! 2\r\n"
+                             "  0,0 0,4\n"
+                             "\t0,6\n"
+                             "code 32 4\n" +
+                             kM;
   const pc::CompiledGlyphs c = pc::CompileGlyphSource(source);
   ASSERT_TRUE(c.font) << c.error.line << ": " << c.error.message;
   const pc::StrokeFont& f = *c.font;
@@ -113,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CodeTooBig", kHeader + "code 256 4\n", 2, "code takes 0-255"},
         FaultCase{"CodeNegative", kHeader + "code -1 4\n", 2, "code takes 0-255"},
         FaultCase{"AdvanceMissing", kHeader + "char A\n", 2, "expected an advance width 0-63"},
-        FaultCase{"AdvanceTooWide", kHeader + "missing 64\n", 2,
-                  "expected an advance width 0-63"},
+        FaultCase{"AdvanceTooWide", kHeader + "missing 64\n", 2, "expected an advance width 0-63"},
         FaultCase{"GlyphTwice", kHeader + kM + "code 77 6\n", 4, "glyph defined twice"},
         FaultCase{"MissingTwice", kHeader + "missing 5\nmissing 5\n", 3,
                   "missing glyph defined twice"},

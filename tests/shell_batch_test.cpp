@@ -174,8 +174,8 @@ const BatchCase kCases[] = {
        "@echo off\r\nnosuch\r\nQ:\r\n1:\r\ncd \\nope\r\ncd q:\\x\r\ncd q:\r\necho still here\r\n"
        "goto nowhere\r\necho never\r\n"}},
      "T",
-     "Bad command or file name\nInvalid drive specifi" "cation\nBad command or file name\n"
-     "Invalid directory\nInvalid drive specifi" "cation\nInvalid drive specifi" "cation\n"
+     "Bad command or file name\nInvalid drive specification\nBad command or file name\n"
+     "Invalid directory\nInvalid drive specification\nInvalid drive specification\n"
      "still here\nLabel not found\n"},
     {"LabelNotFoundEndsOnlyTheCalledBatch",
      {{"c/A.BAT", "@echo off\r\ncall b\r\necho back\r\n"}, {"c/B.BAT", "goto x\r\necho never\r\n"}},

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/dos.h"
 #include "menu/main_loop.h"
+#include "platform/dos.h"
 
 namespace kvy {
 namespace {

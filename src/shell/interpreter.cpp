@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kBadCommand = "Bad command or file name";
 // DOS's own words for an unknown drive letter.
-constexpr std::string_view kInvalidDrive = "Invalid drive specifi" "cation";
+constexpr std::string_view kInvalidDrive = "Invalid drive specification";
 constexpr std::string_view kInvalidDirectory = "Invalid directory";
 constexpr std::string_view kLabelNotFound = "Label not found";
 constexpr std::string_view kBatchMissing = "Batch file missing";

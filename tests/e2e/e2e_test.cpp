@@ -378,7 +378,7 @@ TEST_F(EndToEndTest, ProgramPutOnAButtonWithTheEditorLaunchesAndTheMenuReturns) 
   Click(140, 82);  // the caption field
   ASSERT_TRUE(TypeInto(kCaptionArea, "Hello"));
   ASSERT_TRUE(ClickAndWait(250, 141 + kRowPitch / 2, kFileNameArea));  // HELLO.BAT
-  Click(400, 100);  // the parameters field
+  Click(400, 100);                                                     // the parameters field
   ASSERT_TRUE(TypeInto(kParamsArea, "one two"));
   KeepShot("editor");
   Click(115, 430);  // Ok
