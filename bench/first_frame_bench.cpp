@@ -33,7 +33,6 @@ int Child() {
   return 0;
 }
 
-
 std::string Beside(const char* self, const char* name) {
   std::string path = self;
   const auto slash = path.rfind('/');
@@ -51,7 +50,8 @@ int main(int argc, char** argv) {
   std::vector<double> device_ms;
   std::vector<double> bare_ms;
   for (int i = 0; i < runs; ++i) {
-    if (const double ms = kvybench::TimeToPrintedMoment({self, "--child"}); ms >= 0) device_ms.push_back(ms);
+    if (const double ms = kvybench::TimeToPrintedMoment({self, "--child"}); ms >= 0)
+      device_ms.push_back(ms);
     if (const double ms = kvybench::TimeToPrintedMoment({bare}); ms >= 0) bare_ms.push_back(ms);
   }
   std::printf("process start to first presented frame, %d runs each:\n", runs);

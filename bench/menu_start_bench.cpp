@@ -76,7 +76,6 @@ int Child(int argc, char** argv) {
   kvy::RunProgram();
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,10 +97,14 @@ int main(int argc, char** argv) {
 
   std::vector<double> menu_ms, bare_ms;
   for (int i = 0; i < runs; ++i) {
-    if (const double ms = kvybench::TimeToPrintedMoment({self.string(), std::string(kvy::WrapperMarker)}); ms >= 0) {
+    if (const double ms =
+            kvybench::TimeToPrintedMoment({self.string(), std::string(kvy::WrapperMarker)});
+        ms >= 0) {
       menu_ms.push_back(ms);
     }
-    if (const double ms = kvybench::TimeToPrintedMoment({(build / "bench_bare_sdl_first_frame").string()}); ms >= 0) {
+    if (const double ms =
+            kvybench::TimeToPrintedMoment({(build / "bench_bare_sdl_first_frame").string()});
+        ms >= 0) {
       bare_ms.push_back(ms);
     }
   }
@@ -112,7 +115,8 @@ int main(int argc, char** argv) {
   if (!menu_ms.empty() && !bare_ms.empty()) {
     std::sort(menu_ms.begin(), menu_ms.end());
     std::sort(bare_ms.begin(), bare_ms.end());
-    std::printf("ratio of medians: %.2f\n", menu_ms[menu_ms.size() / 2] / bare_ms[bare_ms.size() / 2]);
+    std::printf("ratio of medians: %.2f\n",
+                menu_ms[menu_ms.size() / 2] / bare_ms[bare_ms.size() / 2]);
   }
   return menu_ms.empty() || bare_ms.empty() ? 1 : 0;
 }

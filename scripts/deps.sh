@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
-          xvfb xdotool x11-utils imagemagick)
+          xvfb xdotool x11-utils imagemagick clang-format clang-tidy-16)
 packages+=(dosbox)  # kvydos runs DOS programs in it
 missing=()
 for p in "${packages[@]}"; do

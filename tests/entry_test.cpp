@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,9 @@ struct IgnoredCase {
   const char* name;
   std::vector<int> codes;
 };
+std::ostream& operator<<(std::ostream& os, const IgnoredCase& c) {
+  return os << c.name;
+}
 
 class IgnoredKeyTest : public EntryLineTest, public ::testing::WithParamInterface<IgnoredCase> {};
 

@@ -3,6 +3,7 @@
 // fall-back to the built-in font when LITT.CHR is missing or damaged.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <random>
@@ -273,10 +274,34 @@ TEST(StrokeFontParse, RandomDamageIsReadSafelyOrRefused) {
 
 // ---- A look at the real thing -----------------------------------------------
 
-// Renders sample screens into the build folder (font_sample.png at scale 1
-// and font_sample_x2.png at scale 2) so a person can look at the font.
-TEST_F(FontTest, SampleScreenForTheEye) {
+// Draws `text` at (x, y) in colour `c` and checks that all its ink lies in
+// the box from (x, y), `width` wide and `height` high.
+::testing::AssertionResult InkStaysIn(const GraphTest& t, std::int16_t x, std::int16_t y,
+                                      const char* text, int c, int width, int height) {
+  const int x1 = x + width - 1, y1 = y + height - 1;
+  const int all = t.Count(c), inside = t.Count(c, x, y, x1, y1);
+  pc::SetColor(c);
+  pc::OutTextXY(x, y, text);
+  const int ink = t.Count(c) - all;
+  if (ink == 0) return ::testing::AssertionFailure() << "'" << text << "' drew nothing";
+  if (t.Count(c, x, y, x1, y1) - inside != ink) {
+    return ::testing::AssertionFailure() << "'" << text << "' inks outside its " << width << "x"
+                                         << height << " box at " << x << "," << y;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The launcher's texts in the small font, laid out as the screens lay them
+// out: every line keeps to its own row, a 24-character caption fits a main
+// screen button with its raised shadow, ten list rows TextHeight + 3 apart
+// fit the editor's 125-pixel lists without touching, and the bytes without
+// a glyph all draw the same box. With KVY_FONT_SAMPLE naming a folder, the
+// picture is also written there (font_sample.png at scale 1 and
+// font_sample_x2.png at scale 2) for a person to look at.
+TEST_F(FontTest, SampleScreenKeepsEveryTextInItsPlace) {
   UseSmallFont();
+  const int h = pc::TextHeight("Z");
+  const int rows = h + 2;  // the capitals and two rows of descent
   pc::SetFillStyle(pc::kSolidFill, 1);
   pc::Bar(0, 0, 639, 479);
   const char* lines[] = {
@@ -293,26 +318,39 @@ TEST_F(FontTest, SampleScreenForTheEye) {
   };
   int y = 8;
   for (const char* line : lines) {
-    pc::SetColor(15);
-    pc::OutTextXY(8, static_cast<std::int16_t>(y), line);
-    y += pc::TextHeight("Z") + 6;
+    // Each line inside its own row of the sample, h + 6 pixels.
+    EXPECT_TRUE(InkStaysIn(*this, 8, static_cast<std::int16_t>(y), line, 15,
+                           pc::TextWidth(line) + 1, rows));
+    y += h + 6;
   }
-  // A button as the main screen draws one: 150 wide, a 24-character caption.
+  // The bytes without a glyph of their own all draw the one box.
+  const int box_y = y - h - 6;
+  const int cell = pc::TextWidth("\x01");
+  for (int k = 1; k < 5; ++k) {
+    for (int dy = 0; dy < rows; ++dy) {
+      for (int dx = 0; dx < cell; ++dx) {
+        ASSERT_EQ(device.Pixel(8 + k * cell + dx, box_y + dy), device.Pixel(8 + dx, box_y + dy))
+            << "byte " << k << " at " << dx << "," << dy;
+      }
+    }
+  }
+
+  // A button as the main screen draws one: 150 wide, a 24-character caption,
+  // raised: a black copy 4 pixels down and right of the white one.
   pc::SetFillStyle(pc::kSolidFill, 8);
   pc::Bar(8, 200, 158, 230);
-  // Raised: a black copy 4 pixels down and right of the white one.
-  pc::SetColor(0);
-  pc::OutTextXY(16, 213, "Launch My Favourite Game");
-  pc::SetColor(15);
-  pc::OutTextXY(12, 209, "Launch My Favourite Game");
-  // A list of ten rows, TextHeight("Z") + 3 apart, in a 125-pixel area.
+  EXPECT_TRUE(InkStaysIn(*this, 16, 213, "Launch My Favourite Game", 0, 143, 18));
+  EXPECT_TRUE(InkStaysIn(*this, 12, 209, "Launch My Favourite Game", 15, 147, 22));
+  // A list of ten rows, TextHeight + 3 apart, in a 125-pixel area: no row
+  // reaches the next one, the last stays in the area.
   pc::Bar(200, 200, 365, 325);
-  const char* rows[] = {"..",       "GAMES",        "kvy20.dat",  "README.TXT", "SETUP.EXE",
+  const char* list[] = {"..",       "GAMES",        "kvy20.dat",  "README.TXT", "SETUP.EXE",
                         "WORDPROC", "autoexec.bat", "config.sys", "NAME~1.EXT", "ZZTOP.COM"};
   int ry = 202;
-  for (const char* row : rows) {
-    pc::OutTextXY(204, static_cast<std::int16_t>(ry), row);
-    ry += pc::TextHeight("Z") + 3;
+  for (const char* row : list) {
+    EXPECT_TRUE(InkStaysIn(*this, 204, static_cast<std::int16_t>(ry), row, 15, 161,
+                           std::min(h + 3, 325 - ry + 1)));
+    ry += h + 3;
   }
   // The built-in font for comparison.
   pc::SetTextStyle(pc::kDefaultFont, pc::kHorizontalDir, 1);
@@ -320,9 +358,11 @@ TEST_F(FontTest, SampleScreenForTheEye) {
   pc::OutTextXY(8, 362, "0123456789 :.,<>[]()-+/\\!?'\"$~_=#%&*@^{|}` \x01\xb3\xff");
   pc::SetTextStyle(pc::kDefaultFont, pc::kHorizontalDir, 2);
   pc::OutTextXY(8, 380, "Size 2: Klonvy Page 1");
-  const auto out = std::filesystem::path(KVY_BUILD_DIR);
-  EXPECT_TRUE(device.WritePng(out / "font_sample.png", 1));
-  EXPECT_TRUE(device.WritePng(out / "font_sample_x2.png", 2));
+  if (const char* folder = std::getenv("KVY_FONT_SAMPLE")) {
+    const auto out = std::filesystem::path(folder);
+    EXPECT_TRUE(device.WritePng(out / "font_sample.png", 1));
+    EXPECT_TRUE(device.WritePng(out / "font_sample_x2.png", 2));
+  }
 }
 
 }  // namespace

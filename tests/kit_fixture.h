@@ -1,9 +1,9 @@
 // A machine in graphics mode for the interface kit's screen tests: a headless
 // device that also lets a test look at the screen whenever the pointer is read
 // and logs every change of the pointer's visibility, the driver and font files
-// in the current folder, graphics on, the small font at size 4, the raised-text
-// globals as a menu run sets them, and the whole screen painted in a ground
-// colour that no widget under test uses.
+// in the current folder, graphics on, the small font at size 4 (the raised-text
+// globals are as a menu run sets them, from the machine fixture's reset), and
+// the whole screen painted in a ground colour that no widget under test uses.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -61,8 +61,6 @@ class KitTest : public MachineTest {
     pc::InitGraph(driver, mode, "");
     ASSERT_TRUE(pc::GraphicsOn());
     pc::SetTextStyle(pc::kSmallFont, pc::kHorizontalDir, 4);
-    kvy::RaisedText = 1;
-    kvy::RaisedTextOffset = 4;
     Paint(kGround);
   }
 

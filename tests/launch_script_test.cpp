@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "run/run_flow.h"
+#include "menu/main_loop.h"
 #include "store/store.h"
 #include "store_files.h"
 #include "support/machine_fixture.h"
@@ -24,17 +24,7 @@ std::ostream& operator<<(std::ostream& os, const ScriptCase& c) {
             << "'";
 }
 
-class LaunchScriptTest : public MachineTest, public testing::WithParamInterface<ScriptCase> {
- protected:
-  void SetUp() override {
-    MachineTest::SetUp();
-    kvy::ResetStore();
-  }
-  void TearDown() override {
-    kvy::ResetStore();
-    MachineTest::TearDown();
-  }
-};
+class LaunchScriptTest : public MachineTest, public testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(LaunchScriptTest, WritesTheThreeLinesOfTheChosenEntry) {
   const ScriptCase& c = GetParam();

@@ -1,8 +1,9 @@
 // The machine's seams: exit handling and the scripted device.
+#include "platform/machine.h"
+
 #include <gtest/gtest.h>
 
 #include "kit/services.h"
-#include "platform/machine.h"
 #include "support/machine_fixture.h"
 
 namespace kvytest {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "menu/dialogs.h"
@@ -96,9 +97,13 @@ struct YesNoCase {
   Point click;
   std::uint8_t result;
 };
+std::ostream& operator<<(std::ostream& os, const YesNoCase& c) {
+  return os << "click at " << c.click.x << "," << c.click.y << " gives " << int{c.result};
+}
 
 TEST_F(DialogTest, ConfirmationsGiveOneForYesAndZeroForNo) {
   for (const YesNoCase c : {YesNoCase{kYes, 1}, YesNoCase{kNo, 0}}) {
+    SCOPED_TRACE(testing::PrintToString(c));
     std::uint8_t result = 7;
     Click(c.click);
     kvy::ConfirmExit(result);

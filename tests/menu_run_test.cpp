@@ -11,6 +11,7 @@
 #include "menu_support.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "run/program_state.h"
 #include "run/run_flow.h"
 
 namespace kvytest {
@@ -38,8 +39,7 @@ class MenuRunTest : public MenuTest {
   }
   // A new start of the program: its static state as at process start.
   int Start() {
-    kvy::ResetStore();
-    kvy::ClockText.Clear();
+    kvy::ResetProgramState();
     late = nullptr;
     auto io = std::make_unique<LateKeyConsole>();
     late = io.get();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 #include <string>
 
 #include "menu/main_loop.h"
@@ -137,16 +138,20 @@ struct PageCase {
   int page;
   const char* label;
 };
+std::ostream& operator<<(std::ostream& os, const PageCase& c) {
+  return os << "page " << c.page << " labelled '" << c.label << "'";
+}
 
 TEST_F(MainScreenTest, PageLabelShowsTheNumberFromOne) {
   for (const PageCase c :
        {PageCase{0, "Page: 1 "}, PageCase{8, "Page: 9 "}, PageCase{29, "Page: 30 "}}) {
+    SCOPED_TRACE(testing::PrintToString(c));
     kvy::CurrentPage = c.page;
     kvy::DrawMainScreen();
     EXPECT_EQ(kvy::PageLabel.Caption.View(), c.label);
     // Raised on the status bar: white ink a little up-left of the label's place.
     const Box ink = PixelsOf(device, Rect{4, 455, 200, 20}, 15);
-    ASSERT_FALSE(ink.Empty()) << c.label;
+    ASSERT_FALSE(ink.Empty());
     EXPECT_GE(ink.min_x, 11 - 4);
     EXPECT_LE(ink.max_x, 11 + pc::TextWidth(c.label));
   }
@@ -163,12 +168,16 @@ struct ClockCase {
   int hour, minute;
   const char* text;
 };
+std::ostream& operator<<(std::ostream& os, const ClockCase& c) {
+  return os << c.hour << ":" << c.minute << " as '" << c.text << "'";
+}
 
 TEST_F(MainScreenTest, ClockShowsTwelveHourTime) {
   const ClockCase cases[] = {{0, 7, "0:07am"},   {9, 5, "9:05am"},  {11, 59, "11:59am"},
                              {12, 0, "12:00pm"}, {13, 0, "1:00pm"}, {23, 59, "11:59pm"}};
   kvy::DrawMainScreen();
   for (const ClockCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c));
     SetTime(c.hour, c.minute);
     kvy::UpdateClock();
     EXPECT_EQ(kvy::ClockText.View(), c.text);

@@ -13,10 +13,10 @@
 
 #include "kit/services.h"
 #include "kit/widgets.h"
+#include "menu/main_loop.h"
 #include "menu/main_screen.h"
 #include "platform/graph.h"
 #include "platform/machine.h"
-#include "run/run_flow.h"
 #include "store/store.h"
 #include "support/machine_fixture.h"
 
@@ -72,12 +72,6 @@ class MenuTest : public MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    kvy::ResetStore();
-    kvy::ClockText.Clear();
-    kvy::LaunchRequested = 0;
-    kvy::LaunchIndex = 0;
-    kvy::RaisedText = 1;
-    kvy::RaisedTextOffset = 4;
     StartGraphics();
     kvy::MouseShow();
   }

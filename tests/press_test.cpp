@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ struct PressCase {
   std::uint8_t release_buttons;  // 0 let go; both buttons: the right one added
   bool inside;
 };
+std::ostream& operator<<(std::ostream& os, const PressCase& c) {
+  return os << c.name;
+}
 
 class PressOutcomeTest : public PressCycleTest, public ::testing::WithParamInterface<PressCase> {};
 

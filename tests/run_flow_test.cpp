@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/widgets.h"
+#include "menu/main_loop.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -39,15 +40,11 @@ class RunFlowTest : public MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    kvy::ResetStore();
-    kvy::LaunchRequested = 0;
-    kvy::LaunchIndex = 0;
     pc::SetProgramHostPath(dir.path() / "kvy20");
     InstallDriverFiles();
     WriteHostFile(Script(), "OLD\r\n");
   }
   void TearDown() override {
-    kvy::ResetStore();
     unsetenv("KVY_MOUSE");
     MachineTest::TearDown();
   }

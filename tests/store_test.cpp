@@ -26,13 +26,8 @@ using kvy::PageBuffer;
 
 class StoreTest : public MachineTest {
  protected:
-  void SetUp() override {
-    MachineTest::SetUp();
-    kvy::ResetStore();
-  }
   void TearDown() override {
     pc::FailFileOperation(0, pc::DosError::kOk);
-    kvy::ResetStore();
     MachineTest::TearDown();
   }
   fs::path File(const char* name) const { return dir.path() / name; }

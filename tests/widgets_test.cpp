@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "kit_fixture.h"
@@ -24,6 +25,9 @@ struct ButtonPlaceCase {
   std::uint16_t tw, th;
   TextPlace place;
 };
+std::ostream& operator<<(std::ostream& os, const ButtonPlaceCase& c) {
+  return os << c.name;
+}
 
 class ButtonCaptionPlaceTest : public ::testing::TestWithParam<ButtonPlaceCase> {};
 
@@ -76,6 +80,9 @@ struct FieldCase {
   const char* name;
   std::int16_t left, top, width, height;
 };
+std::ostream& operator<<(std::ostream& os, const FieldCase& c) {
+  return os << c.name;
+}
 
 class FieldDrawTest : public KitTest, public ::testing::WithParamInterface<FieldCase> {};
 

@@ -232,7 +232,7 @@ void DrawParamsText(const EditorState& state, bool erase) {
   const int length = static_cast<int>(text.size());
   if (length == 0) return;
   const int last_row = ParamsRowOf(length);
-  const std::size_t row_start = static_cast<std::size_t>((last_row - 1) * kParamsRowLength);
+  const std::size_t row_start = static_cast<std::size_t>(last_row - 1) * kParamsRowLength;
   const auto row_y = [](int row) {
     return static_cast<std::int16_t>(kParamsY + kParamsRowGap * (row - 1));
   };
@@ -245,7 +245,7 @@ void DrawParamsText(const EditorState& state, bool erase) {
   } else {
     pc::SetColor(15);
     for (int row = 1; row <= last_row; ++row) {
-      const std::size_t start = static_cast<std::size_t>((row - 1) * kParamsRowLength);
+      const std::size_t start = static_cast<std::size_t>(row - 1) * kParamsRowLength;
       pc::OutTextXY(kParamsX, row_y(row), text.substr(start, kParamsRowLength));
     }
   }

@@ -11,7 +11,9 @@ bool MousePresent() {
   return true;
 }
 
-void MouseReset() { pc::MouseInterrupt(0); }
+void MouseReset() {
+  pc::MouseInterrupt(0);
+}
 
 void MouseShow() {
   for (int i = 0; i < 3; ++i) pc::MouseInterrupt(1);
@@ -33,7 +35,9 @@ std::int16_t MouseQuery(int selector) {
   }
 }
 
-bool MouseButtonDown(int selector) { return MouseQuery(3) == selector; }
+bool MouseButtonDown(int selector) {
+  return MouseQuery(3) == selector;
+}
 
 void ClickSound() {
   pc::SpeakerTone(2000);

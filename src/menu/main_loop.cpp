@@ -9,10 +9,13 @@
 #include "menu/heading_dialog.h"
 #include "menu/main_screen.h"
 #include "menu/picker.h"
-#include "run/run_flow.h"
 #include "store/store.h"
 
 namespace kvy {
+
+std::uint8_t LaunchRequested = 0;
+std::uint8_t LaunchIndex = 0;
+
 namespace {
 
 enum Control : int {

@@ -34,12 +34,22 @@ Device& TheDevice() {
   return *g_device;
 }
 
-bool HasDevice() { return g_device != nullptr; }
-void UseDevice(Device* device) { g_device = device; }
-Framebuffer& Screen() { return g_screen; }
+bool HasDevice() {
+  return g_device != nullptr;
+}
+void UseDevice(Device* device) {
+  g_device = device;
+}
+Framebuffer& Screen() {
+  return g_screen;
+}
 
-void SetExitHandler(ExitHandler handler) { g_exit_handler = std::move(handler); }
-void AddCleanup(std::function<void()> cleanup) { g_cleanups.push_back(std::move(cleanup)); }
+void SetExitHandler(ExitHandler handler) {
+  g_exit_handler = std::move(handler);
+}
+void AddCleanup(std::function<void()> cleanup) {
+  g_cleanups.push_back(std::move(cleanup));
+}
 
 void ExitProgram(int code) {
   RunCleanups();

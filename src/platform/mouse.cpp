@@ -18,7 +18,9 @@ bool DriverLoaded() {
   return HasDevice() && TheDevice().PointerPresent();
 }
 
-void ShowLevel() { TheDevice().SetPointerVisible(g_level >= 0); }
+void ShowLevel() {
+  TheDevice().SetPointerVisible(g_level >= 0);
+}
 
 }  // namespace
 
@@ -58,10 +60,14 @@ MouseRegs MouseInterrupt(std::uint16_t function) {
   return regs;
 }
 
-int MousePointerLevel() { return g_level; }
+int MousePointerLevel() {
+  return g_level;
+}
 
 namespace internal {
-void ResetMouseDriver() { g_level = -1; }
+void ResetMouseDriver() {
+  g_level = -1;
+}
 }  // namespace internal
 
 }  // namespace pc

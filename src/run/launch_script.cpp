@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "menu/main_loop.h"
 #include "platform/dos.h"
-#include "run/run_flow.h"
 
 namespace kvy {
 namespace {

@@ -14,9 +14,6 @@
 
 namespace kvy {
 
-std::uint8_t LaunchRequested = 0;
-std::uint8_t LaunchIndex = 0;
-
 void RemoveStaleLaunchScript() {
   // Creating it first means the delete never meets a missing file.
   pc::TextFileRec script;

@@ -3,7 +3,6 @@
 // that ends with a launch hand-off or a plain exit.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace kvy {
@@ -12,10 +11,6 @@ namespace kvy {
 // file passes it.
 inline constexpr std::string_view WrapperMarker = "KlonvyStart";
 static_assert(WrapperMarker.size() == 11);
-
-// Set by the main loop when a page button naming a program was chosen.
-extern std::uint8_t LaunchRequested;
-extern std::uint8_t LaunchIndex;  // 0-19, the chosen PageBuffer entry
 
 // The whole start; ends through pc::ExitProgram and never returns.
 [[noreturn]] void RunProgram();

@@ -34,7 +34,7 @@ inline constexpr int kPageCount = 30;
 
 // Entries 0-19 are the page's buttons, entry 20 the heading entry.
 struct PageRecord {
-  ButtonEntry Entries[21];
+  ButtonEntry Entries[kHeadingEntry + 1];
 };
 static_assert(sizeof(PageRecord) == 5250);
 

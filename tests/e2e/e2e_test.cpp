@@ -3,6 +3,7 @@
 // real window under Xvfb with xdotool, and checked by the colours on screen,
 // the files on disk and what the terminal shows.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -35,6 +36,18 @@ constexpr std::uint32_t kBlue = 0x0000AA, kRed = 0xAA0000, kGrey = 0x555555, kWh
 // Rows of the editor's lists: TextHeight of the small font (7) + 3.
 constexpr int kRowPitch = 10;
 
+// A rectangle of 640x480 screen points, corners included.
+struct Area {
+  int left, top, right, bottom;
+};
+// The insides of the fields a click or a key changes.
+constexpr Area kPageLabelArea{5, 456, 200, 474};
+constexpr Area kCaptionArea{66, 71, 217, 94};
+constexpr Area kParamsArea{321, 71, 484, 154};
+constexpr Area kFileListArea{206, 141, 304, 264};
+constexpr Area kFileNameArea{66, 326, 146, 349};
+constexpr Area kHeadingArea{196, 226, 444, 249};
+
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -62,6 +75,9 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KVY_REQUIRE_XVFB();
+    // Keys go to the menu through a pipe that closes when it ends; a write
+    // that comes too late must not end the test.
+    signal(SIGPIPE, SIG_IGN);
     std::string pattern = (fs::temp_directory_path() / "kvye2e.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
@@ -171,6 +187,52 @@ class EndToEndTest : public ::testing::Test {
   bool WaitDialog() { return WaitPixel(185, 175, kRed); }
   bool WaitDialogGone() { return WaitPixel(185, 175, kBlue); }
 
+  // The colours of an area now; empty without a screenshot.
+  std::vector<std::uint32_t> PixelsOf(Area a) {
+    std::vector<std::uint32_t> out;
+    auto img = Shot();
+    if (!img || img->width < 640 * scale_ || img->height < 480 * scale_) return out;
+    for (int y = a.top; y <= a.bottom; ++y) {
+      for (int x = a.left; x <= a.right; ++x) out.push_back(At(*img, x, y, scale_));
+    }
+    return out;
+  }
+
+  // Polls the window until the area shows something other than `before`.
+  bool WaitChange(Area a, const std::vector<std::uint32_t>& before,
+                  std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto now = PixelsOf(a);
+      if (!now.empty() && now != before) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // A click whose effect shows in `a`: true once it does.
+  bool ClickAndWait(int x, int y, Area a) {
+    const auto before = PixelsOf(a);
+    if (before.empty()) return false;
+    Click(x, y);
+    return WaitChange(a, before);
+  }
+
+  // Types `text` into the field inside `a`, waiting after each character
+  // that draws until it shows, so every key has been taken before the next
+  // click. A blank draws nothing: it goes with the character after it.
+  bool TypeInto(Area a, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == ' ' && k + 1 < text.size()) continue;
+      const auto before = PixelsOf(a);
+      Type(text.substr(from, k + 1 - from));
+      from = k + 1;
+      if (text[k] != ' ' && !WaitChange(a, before)) return false;
+    }
+    return true;
+  }
+
   // White pixels inside a rectangle: a caption drawn there.
   int WhiteIn(int left, int top, int right, int bottom) {
     auto img = Shot();
@@ -203,13 +265,11 @@ class EndToEndTest : public ::testing::Test {
         xvfb_->Xdotool({"mousemove", "--window", window_, std::to_string(x * scale_),
                         std::to_string(y * scale_), "click", "1"});
     ASSERT_TRUE(r.Ok()) << r.err;
-    std::this_thread::sleep_for(150ms);
   }
 
   void Type(std::string_view text) {
     const RunResult r = xvfb_->Xdotool({"type", "--delay", "40", std::string(text)});
     ASSERT_TRUE(r.Ok()) << r.err;
-    std::this_thread::sleep_for(150ms);
   }
 
   // Exit To Dos, Yes, and a key at "press any key...": the loop ends.
@@ -218,8 +278,13 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(WaitDialog());
     Click(245, 280);
     ASSERT_TRUE(menu_->WaitForOutput("press any key...", 15s)) << menu_->Output();
-    std::this_thread::sleep_for(200ms);
-    menu_->Write("x");
+    // The wait for a key first drops the keys already there, so one written
+    // too early is lost: a key every 50 ms until the run has ended.
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (menu_->Running() && std::chrono::steady_clock::now() < deadline) {
+      menu_->Write("x");
+      std::this_thread::sleep_for(50ms);
+    }
     EXPECT_EQ(menu_->Wait(15s), 0) << menu_->Output();
     EXPECT_TRUE(menu_->Output().find("[ Exiting KVY v2.21, type KVY to return ]") !=
                 std::string::npos)
@@ -277,8 +342,8 @@ TEST_F(EndToEndTest, FirstMenuRunTurnsPagesAndExits) {
   ASSERT_EQ(Install("y"), 1);
   StartMenu();
   EXPECT_EQ(At(*Shot(), 3, 100, 2), kBlue);
-  Click(568, 425);  // Page Up
-  Click(568, 425);
+  ASSERT_TRUE(ClickAndWait(568, 425, kPageLabelArea));  // Page Up
+  ASSERT_TRUE(ClickAndWait(568, 425, kPageLabelArea));
   ASSERT_NO_FATAL_FAILURE(ExitMenu());
   EXPECT_EQ(ReadFile(kvy_ / "kvy20.cfg"), std::string("\x02\0\0\0", 4));
   EXPECT_EQ(DataFile(), std::string(157500, '\0'));
@@ -303,15 +368,18 @@ TEST_F(EndToEndTest, ProgramPutOnAButtonWithTheEditorLaunchesAndTheMenuReturns) 
   Click(83, 137);
   ASSERT_TRUE(WaitPixel(55, 30, kRed)) << "the editor did not open";
 
-  // [Drive (A)] [Drive (B)] [Drive (C)] [Drive (D)] <Previous> APPS KVY: APPS is row 5.
-  Click(100, 141 + 5 * kRowPitch + kRowPitch / 2);
-  ASSERT_TRUE(WaitPixel(55, 30, kRed));
-  std::this_thread::sleep_for(300ms);
-  Click(250, 141 + kRowPitch / 2);  // HELLO.BAT, the only program there
-  Click(140, 82);                   // the caption field
-  Type("Hello");
-  Click(400, 100);  // the parameters field
-  Type("one two");
+  // [Drive (A)] [Drive (B)] [Drive (C)] [Drive (D)] <Previous> APPS KVY: APPS is row 5;
+  // in it the file list shows HELLO.BAT, the only program there.
+  ASSERT_TRUE(ClickAndWait(100, 141 + 5 * kRowPitch + kRowPitch / 2, kFileListArea));
+  // Keys go to the field with the focus; a click gives it, and shows nothing.
+  // So the caption is typed while the folder list has the focus (it takes no
+  // keys), the file chosen in between shows the focus has moved on, and the
+  // parameters are typed after that.
+  Click(140, 82);  // the caption field
+  ASSERT_TRUE(TypeInto(kCaptionArea, "Hello"));
+  ASSERT_TRUE(ClickAndWait(250, 141 + kRowPitch / 2, kFileNameArea));  // HELLO.BAT
+  Click(400, 100);                                                     // the parameters field
+  ASSERT_TRUE(TypeInto(kParamsArea, "one two"));
   KeepShot("editor");
   Click(115, 430);  // Ok
   ASSERT_TRUE(WaitPixel(55, 30, kGrey)) << "the editor did not close";
@@ -352,7 +420,7 @@ TEST_F(EndToEndTest, DeleteAndHeadingSurviveARestart) {
 
   Click(325, 100);  // the page heading
   ASSERT_TRUE(WaitDialog());
-  Type("My Games");
+  ASSERT_TRUE(TypeInto(kHeadingArea, "My Games"));
   Click(245, 280);  // Ok
   ASSERT_TRUE(WaitDialogGone());
   ASSERT_NO_FATAL_FAILURE(ExitMenu());
@@ -373,7 +441,8 @@ TEST_F(EndToEndTest, ClosingTheWindowEndsTheRunLikeABreakAndLosesNothing) {
   ASSERT_EQ(Install("y"), 1);
   const std::string data = StoreWithFirstButton(Entry("Keep", "C:\\", "KEEP.EXE", ""));
   StartMenu();
-  Click(568, 425);  // Page Up: not stored, as the run does not end normally
+  // Page Up: not stored, as the run does not end normally.
+  ASSERT_TRUE(ClickAndWait(568, 425, kPageLabelArea));
   ASSERT_TRUE(CloseWindow());
   EXPECT_EQ(menu_->Wait(15s), 255) << menu_->Output();
   EXPECT_NE(menu_->Output().find("^C"), std::string::npos) << menu_->Output();

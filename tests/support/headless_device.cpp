@@ -96,8 +96,8 @@ void HeadlessDevice::CountIdle(const char* what) {
   if (++idle_ > idle_budget_) {
     throw ScriptExhausted(std::string("the program still waits for input (") + what +
                           ") after the script ended; pointer at " + std::to_string(pointer_.x) +
-                          "," + std::to_string(pointer_.y) +
-                          " buttons " + std::to_string(pointer_.buttons));
+                          "," + std::to_string(pointer_.y) + " buttons " +
+                          std::to_string(pointer_.buttons));
   }
 }
 
@@ -132,8 +132,12 @@ int HeadlessDevice::ReadKey() {
   return code;
 }
 
-void HeadlessDevice::ToneOn(int hz) { speaker_log_.push_back({now_ms_, hz}); }
-void HeadlessDevice::ToneOff() { speaker_log_.push_back({now_ms_, 0}); }
+void HeadlessDevice::ToneOn(int hz) {
+  speaker_log_.push_back({now_ms_, hz});
+}
+void HeadlessDevice::ToneOff() {
+  speaker_log_.push_back({now_ms_, 0});
+}
 
 int HeadlessDevice::ClicksHeard() const {
   int n = 0;
@@ -161,7 +165,9 @@ bool HeadlessDevice::OpenScreen(const pc::DisplaySettings&, const pc::Framebuffe
   return true;
 }
 
-void HeadlessDevice::CloseScreen() { screen_ = nullptr; }
+void HeadlessDevice::CloseScreen() {
+  screen_ = nullptr;
+}
 
 std::uint8_t HeadlessDevice::Pixel(int x, int y) const {
   // The buffer itself, also after the screen was closed.

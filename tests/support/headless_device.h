@@ -103,7 +103,7 @@ class HeadlessDevice : public pc::Device {
 
   std::deque<Step> steps_;
   pc::PointerState pointer_;
-  int hold_left_ = 0;  // the first step applies from the first reading
+  int hold_left_ = 0;             // the first step applies from the first reading
   std::optional<Step> key_step_;  // a key step waiting for empty polls
   std::deque<int> keys_;
   pc::ClockTime clock_{10, 30, 0, 0};

@@ -9,6 +9,7 @@
 #include "platform/graph.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
+#include "run/program_state.h"
 
 namespace kvytest {
 
@@ -32,6 +33,7 @@ TempDir::~TempDir() {
 void MachineTest::SetUp() {
   old_cwd_ = std::filesystem::current_path();
   pc::ResetMachine();
+  kvy::ResetProgramState();
   pc::UseDevice(&device);
   pc::SetExitHandler([](int code) { throw pc::ProgramExit{code}; });
   auto io = std::make_unique<StringConsole>();
@@ -43,6 +45,7 @@ void MachineTest::SetUp() {
 void MachineTest::TearDown() {
   std::filesystem::current_path(old_cwd_);
   pc::ResetMachine();
+  kvy::ResetProgramState();
   pc::UseConsoleIo(nullptr);
   pc::SetExitHandler(nullptr);
   pc::UseDevice(nullptr);

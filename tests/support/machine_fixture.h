@@ -1,7 +1,8 @@
 // A fresh machine for every test: the headless device plugged in, a console
 // whose output is kept and whose input is a given string, an exit handler that
-// throws pc::ProgramExit instead of ending the test process, and a temporary
-// folder that is the current folder and drive C:.
+// throws pc::ProgramExit instead of ending the test process, a temporary
+// folder that is the current folder and drive C:, and the launcher's own state
+// as at process start (kvy::ResetProgramState, before and after each test).
 #pragma once
 
 #include <gtest/gtest.h>
