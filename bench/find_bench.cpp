@@ -136,9 +136,12 @@ const fs::path& SettledHugeFolder() {
 void BM_FindFirstLiteral(benchmark::State& state) {
   UseAsDriveC(SettledHugeFolder());
   pc::SearchRec rec;
-  if (pc::FindFirst("C:\\*.*", pc::attr::kAnyFile, rec) != pc::DosError::kOk) {
-    state.SkipWithError("nothing found");
+  int listed = 0;  // the first search: the whole folder, as the editor lists it
+  for (auto r = pc::FindFirst("C:\\*.*", pc::attr::kAnyFile, rec); r == pc::DosError::kOk;
+       r = pc::FindNext(rec)) {
+    ++listed;
   }
+  if (listed != kHugeFolder) state.SkipWithError("not every entry was found");
   for (auto _ : state) {
     if (pc::FindFirst("C:\\F0054325.DAT", pc::attr::kArchive, rec) != pc::DosError::kOk) {
       state.SkipWithError("not found");

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,14 @@ struct Folder {
       const int fd = open((path / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
       if (fd >= 0) close(fd);
     }
+    if (others == 0) {
+      for (const char* entry : {"kvy20.cfg", "KVY.BAT"}) {
+        const int fd = open((path / entry).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0 && write(fd, "\0\0\0\0", 4) == 4) close(fd);
+      }
+    }
+  }
+  void Use() const {
     setenv("KVY_DRIVES", ("C=" + path.string()).c_str(), 1);
     unsetenv("KVY_CWD");
     fs::current_path(path);
@@ -62,15 +72,18 @@ struct Folder {
   fs::path path;
 };
 
+// Each folder is made once and kept to the end of the run: removing 100,000
+// files between runs would slow the next runs' file creation on some file
+// systems and measure that instead.
+const Folder& FolderWith(int others) {
+  static std::map<int, std::unique_ptr<Folder>> folders;
+  auto& f = folders[others];
+  if (!f) f = std::make_unique<Folder>(others);
+  return *f;
+}
+
 void BM_SavePage(benchmark::State& state) {
-  const int others = static_cast<int>(state.range(0));
-  Folder folder(others);
-  if (others == 0) {
-    for (const char* name : {"kvy20.cfg", "KVY.BAT"}) {
-      const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0 && write(fd, "\0\0\0\0", 4) == 4) close(fd);
-    }
-  }
+  FolderWith(static_cast<int>(state.range(0))).Use();
   kvy::ResetStore();
   kvy::OpenStore();
   int n = 0;
@@ -82,7 +95,9 @@ void BM_SavePage(benchmark::State& state) {
 }
 
 void BM_PlainWriteFsyncRename(benchmark::State& state) {
-  Folder folder;
+  // Its own small folder, or the huge one (what the file system itself costs there).
+  const Folder& folder = FolderWith(static_cast<int>(state.range(0)));
+  folder.Use();
   const std::vector<char> bytes(kvy::kDataFileSize, 'x');
   const int dirfd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY);
   for (auto _ : state) {
@@ -100,6 +115,6 @@ void BM_PlainWriteFsyncRename(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteFsyncRename)->Arg(-1)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SavePage)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

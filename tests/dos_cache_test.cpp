@@ -59,7 +59,10 @@ class DosCacheTest : public MachineTest {
     for (const std::string& line : Search("C:\\*.*")) seen.push_back(line);  // no dots first
     std::vector<std::string> names = {"kvy20.dat", "a~1.txt", "NOPE.TXT", "LONGNA~9.TXT",
                                       "F1234.X",   "..",      "verylongname.text"};
-    for (const std::string& line : Search("C:\\KVY\\*.*")) names.push_back(line.substr(0, line.find(' ')));
+    for (const std::string& line : Search("C:\\KVY\\*.*")) {
+      const std::string name = line.substr(0, line.find(' '));
+      if (!name.ends_with(".X")) names.push_back(name);  // the fillers: one of them is enough
+    }
     for (const std::string& name : names) {
       const std::string path = "C:\\KVY\\" + name;
       const auto found = Search(path);

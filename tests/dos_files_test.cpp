@@ -16,6 +16,7 @@
 
 #include "platform/dos.h"
 #include "platform/internal.h"
+#include "platform/machine.h"
 #include "support/machine_fixture.h"
 
 namespace kvytest {
@@ -212,6 +213,57 @@ TEST_F(DosFileTest, BufferedWritesAreSeenAndFailWhereTheyWereMade) {
   EXPECT_EQ(code, 101);
   EXPECT_EQ(console->output, pc::RuntimeErrorLine(pc::DosError::kWriteFault, third) + "\r\n");
   EXPECT_EQ(ReadAll(dir.path() / "big.dat"), std::string(12000, 'r'));
+}
+
+// An erase followed by a rename onto the same name replaces the file in one
+// step, so the folder never lacks it; any other next step sees it gone.
+TEST_F(DosFileTest, EraseThenRenameReplacesInOneStep) {
+  WriteAll(dir.path() / "kvy20.dat", "old");
+  WriteAll(dir.path() / "kvytemp.$$$", "new");
+  std::string seen_at_rename;
+  pc::EraseFile("KVY20.DAT");
+  pc::internal::SetResolvedHook([&] { seen_at_rename = ReadAll(dir.path() / "kvy20.dat"); });
+  pc::RenameFile("kvytemp.$$$", "kvy20.dat");
+  pc::internal::SetResolvedHook(nullptr);
+  EXPECT_EQ(seen_at_rename, "old");  // still there until the new one took its place
+  EXPECT_EQ(ReadAll(dir.path() / "kvy20.dat"), "new");
+  EXPECT_FALSE(fs::exists(dir.path() / "kvytemp.$$$"));
+
+  struct Case {
+    const char* what;
+    std::function<void()> next;
+    const char* left;  // what kvy20.dat holds afterwards ("-": gone)
+    int code;
+  };
+  pc::SearchRec rec;
+  pc::FileRec f;
+  const Case cases[] = {
+      {"search", [&] { EXPECT_NE(pc::FindFirst("KVY20.DAT", 0x20, rec), pc::DosError::kOk); }, "-",
+       -1},
+      {"create", [&] { pc::CreateFile(f, "kvy20.dat"); pc::CloseFile(f); }, "", -1},
+      {"program end", [] { pc::ExitProgram(0); }, "-", 0},
+      {"rename while a case variant remains",
+       [&] {
+         WriteAll(dir.path() / "KVY20.DAT", "variant");
+         pc::RenameFile("kvytemp.$$$", "kvy20.dat");
+       },
+       "-", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(dir.path() / "kvy20.dat", "old");
+    WriteAll(dir.path() / "kvytemp.$$$", "new");
+    pc::EraseFile("kvy20.dat");
+    EXPECT_EQ(ExitCodeOf(c.next), c.code);
+    if (std::string(c.left) == "-") {
+      EXPECT_FALSE(fs::exists(dir.path() / "kvy20.dat"));
+    } else {
+      EXPECT_EQ(ReadAll(dir.path() / "kvy20.dat"), c.left);
+    }
+    fs::remove(dir.path() / "KVY20.DAT");
+    pc::ResetMachine();
+    UseFolder(dir.path());
+  }
 }
 
 TEST_F(DosFileTest, ReportNamesTheCallSite) {

@@ -98,6 +98,48 @@ TEST_F(DosDriveTest, LinksLeadingOutAreNotThere) {
   EXPECT_EQ(secret(), "secret");
 }
 
+struct LinkCase {
+  const char* dos;
+  bool found;  // opened as the drive's KVY\KVY20.DAT
+  friend std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << c.dos; }
+};
+
+// Links are followed by walking their targets inside the drive, however
+// they are spelled; whatever leads out, dangles or loops is not there.
+TEST_F(DosDriveTest, LinksAreFollowedOnlyInsideTheDrive) {
+  fs::create_directory_symlink(root / "KVY", root / "abslink");          // absolute, inside
+  fs::create_directory_symlink("../drive/KVY", root / "backin");         // out and back in
+  fs::create_directory_symlink("inlink", root / "chain");                // a link to a link
+  fs::create_directory_symlink("KVY/../KVY/.", root / "dotted");         // dots on the way
+  fs::create_symlink("../KVY/kvy20.dat", root / "KVY" / "same.dat");     // a file link
+  fs::create_symlink("../outfile.txt", root / "KVY" / "via.txt");        // to a link leading out
+  fs::create_symlink((dir.path() / "outside" / "secret.txt").string(), root / "abs.txt");
+  fs::create_symlink("loop2", root / "loop1");
+  fs::create_symlink("loop1", root / "loop2");
+  fs::create_symlink("nothere", root / "dangling");
+  const LinkCase cases[] = {
+      {"C:\\ABSLINK\\KVY20.DAT", true}, {"C:\\BACKIN\\KVY20.DAT", true},
+      {"C:\\CHAIN\\KVY20.DAT", true},   {"C:\\DOTTED\\KVY20.DAT", true},
+      {"C:\\KVY\\SAME.DAT", true},      {"C:\\KVY\\VIA.TXT", false},
+      {"C:\\ABS.TXT", false},           {"C:\\LOOP1", false},
+      {"C:\\DANGLING", false},          {"C:\\OUTLINK\\SECRET.TXT", false},
+  };
+  for (const LinkCase& c : cases) {
+    pc::OpenedEntry e;
+    const pc::DosError error = pc::OpenForReading(c.dos, e);
+    EXPECT_EQ(error == pc::DosError::kOk, c.found) << c;
+    char buffer[8] = {};
+    if (error == pc::DosError::kOk) {
+      EXPECT_EQ(pread(e.fd.get(), buffer, sizeof buffer, 0), 4) << c;
+      EXPECT_EQ(std::string(buffer), "data") << c;
+    }
+  }
+  pc::SearchRec rec;
+  EXPECT_EQ(pc::FindFirst("C:\\BACKIN\\KVY20.DAT", pc::attr::kArchive, rec), pc::DosError::kOk);
+  EXPECT_EQ(pc::ChangeDir("C:\\CHAIN"), pc::DosError::kOk);
+  EXPECT_EQ(Cwd(), (root / "KVY").string());
+}
+
 TEST_F(DosDriveTest, OpenForReadingOpensOnlyOrdinaryFilesInsideTheDrive) {
   ASSERT_EQ(mkfifo((root / "KVY" / "pipe").c_str(), 0600), 0);  // must not hang
   struct Case {

@@ -150,7 +150,7 @@ struct FileBuffer;  // the platform's own: reads ahead, writes behind
 struct FileRec {
   int fd = -1;
   std::filesystem::path host;
-  bool created_new = false;  // made by CreateFile: its folder is synced at close
+  bool created_new = false;  // made by CreateFile: its name is synced before an erase beside it
   bool changed = false;      // written, or emptied of bytes it held: synced at close
   int folder_fd = -1;        // the folder a new file was made in, until its close
   std::shared_ptr<FileBuffer> buffer;  // an ordinary file's; none for pipes and devices
@@ -181,13 +181,16 @@ void ReadBlockCount(FileRec& f, void* buffer, std::size_t count, std::size_t& do
 void WriteBlock(FileRec& f, const void* buffer, std::size_t count, Site site = Site::current());
 // The offset counts as an unsigned 32-bit position, as DOS takes it.
 void SeekFile(FileRec& f, std::int32_t offset, Site site = Site::current());
-// A closed file is on disk, and so is the name of a file CreateFile made;
-// a new file closed without a byte written is not synced (it holds nothing).
+// A closed file's bytes are on disk; the name of a file CreateFile made is,
+// at the latest, before an erase in its folder and with the next rename
+// there. A new file closed without a byte written is not synced.
 void CloseFile(FileRec& f, Site site = Site::current());
-// A rename is on disk once it returns (its folders are synced); a delete is
-// on disk with the next rename or new file in its folder, or when the host
-// writes the folder out. Erasing a file the user may not write is 5;
-// renaming never replaces an entry (5) nor moves to another drive (17).
+// A rename is on disk once it returns (its folders are synced). An erase is
+// made on the host before the next operation; when that operation renames
+// another file onto the erased name, the two are one replacing rename, so
+// the folder always holds the old file or the new one. Erasing a file the
+// user may not write is 5; renaming never replaces an entry DOS sees (5)
+// nor moves to another drive (17).
 void EraseFile(std::string_view name, Site site = Site::current());
 void RenameFile(std::string_view from, std::string_view to, Site site = Site::current());
 

@@ -530,6 +530,7 @@ std::string CurrentDir(char drive) {
 
 bool SetCurrentDrive(char letter) {
   EnsureReady();
+  SettleBuffers();  // names as DOS sees them after an erase
   Drive* d = DriveOf(letter);
   if (d == nullptr) return false;
   auto folder = FolderOf(letter, d->cwd);
@@ -543,6 +544,7 @@ bool SetCurrentDrive(char letter) {
 }
 
 DosError ChangeDir(std::string_view path) {
+  SettleBuffers();  // names as DOS sees them after an erase
   Resolved r = Resolve(path);
   const auto folder = OpenResolvedFolder(r);
   if (!folder) return DosError::kPathNotFound;
@@ -572,6 +574,7 @@ std::string CurrentDirsForChild() {
 }
 
 std::optional<fs::path> HostPath(std::string_view dos_path) {
+  SettleBuffers();  // names as DOS sees them after an erase
   const Resolved r = Resolve(dos_path);
   if (r.error != DosError::kOk) return std::nullopt;
   return r.Host();
@@ -579,6 +582,7 @@ std::optional<fs::path> HostPath(std::string_view dos_path) {
 
 std::optional<std::string> DosPathOf(const fs::path& host_path) {
   EnsureReady();
+  SettleBuffers();  // names as DOS sees them after an erase
   std::error_code ec;
   const fs::path host = fs::weakly_canonical(fs::absolute(host_path, ec), ec);
   if (ec) return std::nullopt;

@@ -16,6 +16,7 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_names.h"
 #include "platform/dos_rules.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
@@ -102,14 +103,77 @@ void SettleSameFile(const FileBuffer& self) {
   }
 }
 
-}  // namespace
+bool SameInode(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
-void SettleBuffers() {
+// Syncs a folder that holds new names not yet synced (or any, when `always`),
+// and takes it off that list.
+void SyncNewNames(int folder_fd, bool always) {
+  const auto before = g_dos.unsynced_folders.size();
+  std::erase_if(g_dos.unsynced_folders,
+                [&](const UniqueFd& f) { return SameInode(f.get(), folder_fd); });
+  if (always || g_dos.unsynced_folders.size() != before) fsync(folder_fd);
+}
+
+void SettleWrites() {
   for (std::size_t i = 0; i < g_dos.buffers.size(); ++i) {
     const auto b = g_dos.buffers[i];  // a failed flush may reset the list
     FlushWrites(*b);
     b->read.clear();
   }
+}
+
+// Makes the pending erase on the host. An entry that is gone, or is another
+// file by now, was not the program's to erase any more.
+void MakePendingErase(bool check) {
+  if (!g_dos.pending_erase) return;
+  DosState::PendingErase p = std::move(*g_dos.pending_erase);
+  g_dos.pending_erase.reset();
+  struct stat st {};
+  if (fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p.dev ||
+      st.st_ino != p.ino) {
+    return;
+  }
+  // A complete new file in the folder (a save's replacement) is named on
+  // disk before this delete can be.
+  SyncNewNames(p.dir.get(), false);
+  if (unlinkat(p.dir.get(), p.name.c_str(), 0) != 0 && check) {
+    IoCheck(LastHostError(dosrules::HostCall::kOther), p.site);
+  }
+}
+
+void RegisterExitSettling() {
+  if (g_dos.exit_cleanup) return;
+  g_dos.exit_cleanup = true;
+  AddCleanup([] { SettleQuietly(); });
+}
+
+}  // namespace
+
+void SettleBuffers() {
+  SettleWrites();
+  MakePendingErase(true);
+}
+
+void SettleQuietly() {
+  for (const auto& b : g_dos.buffers) {
+    std::size_t done = 0;
+    const off_t at = b->write_at;
+    for (std::size_t off = 0; off < b->write.size(); off += done) {
+      const ssize_t n = pwrite(b->fd, b->write.data() + off, b->write.size() - off,
+                               at + static_cast<off_t>(off));
+      if (n <= 0) break;
+      done = static_cast<std::size_t>(n);
+    }
+    b->write.clear();
+    b->writes.clear();
+    b->read.clear();
+  }
+  MakePendingErase(false);
 }
 
 }  // namespace dosimpl
@@ -142,19 +206,13 @@ void AttachBuffer(FileRec& f) {
   f.buffer->dev = st.st_dev;
   f.buffer->ino = st.st_ino;
   g_dos.buffers.push_back(f.buffer);
+  RegisterExitSettling();
 }
 
 void DetachBuffer(FileRec& f) {
   if (!f.buffer) return;
   std::erase(g_dos.buffers, f.buffer);
   f.buffer.reset();
-}
-
-bool SameFolder(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -403,12 +461,14 @@ void CloseFile(FileRec& f, Site site) {
   Untrack(f.fd);
   f.fd = -1;
   if (f.folder_fd >= 0) {
-    // A new file's name is durable before anything can depend on it (a save
-    // erases the old data file only after its replacement is complete).
-    if (f.created_new && synced && error == DosError::kOk) fsync(f.folder_fd);
-    close(f.folder_fd);
+    // A new file's name is made durable before anything can depend on it:
+    // before an erase in its folder reaches the host, or by the next rename.
     Untrack(f.folder_fd);
+    UniqueFd folder(f.folder_fd);
     f.folder_fd = -1;
+    if (f.created_new && synced && error == DosError::kOk) {
+      g_dos.unsynced_folders.push_back(std::move(folder));
+    }
   }
   f.created_new = false;
   IoCheck(error, site);
@@ -417,23 +477,106 @@ void CloseFile(FileRec& f, Site site) {
 void EraseFile(std::string_view name, Site site) {
   if (InjectedFault(site)) return;
   SettleBuffers();
-  const Resolved r = Resolve(name);
+  Resolved r = Resolve(name);
   DosError error = ExistingWritableFile(r);
   if (error == DosError::kOk) {
     AfterResolve();
-    // Not synced: a delete becomes durable with the folder's next sync (the
-    // rename that follows it in a save), and until then the old file is
-    // still a complete file.
-    if (unlinkat(r.dir.fd.get(), r.name.c_str(), 0) != 0) error = LastHostError(HostCall::kOther);
+    // Made on the host before the next operation, or replaced by it when it
+    // renames another file onto this name; to DOS the file is gone now.
+    struct stat st {};
+    if (fstatat(r.dir.fd.get(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = LastHostError(HostCall::kOther);
+    } else {
+      g_dos.pending_erase = DosState::PendingErase{std::move(r.dir.fd), r.name, st.st_dev,
+                                                   st.st_ino, site};
+      RegisterExitSettling();
+    }
   }
   IoCheck(error, site);
 }
 
+namespace {
+
+// Whether another entry than `host_name` would show under its DOS name once
+// it is gone: a letter-case variant of it (for a name without '~').
+bool OtherVariantExists(int folder_fd, const std::string& host_name) {
+  const std::string upper = dosnames::UpperAscii(host_name);
+  struct stat folder {};
+  if (fstat(folder_fd, &folder) != 0) return true;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (upper[i] >= 'A' && upper[i] <= 'Z') letters.push_back(i);
+  }
+  if (static_cast<std::size_t>(folder.st_size) / 32 >= (std::size_t{8} << letters.size())) {
+    // A large folder: probe the variants rather than list it.
+    std::string candidate = upper;
+    for (std::uint32_t v = 0; v < (1u << letters.size()); ++v) {
+      for (std::size_t b = 0; b < letters.size(); ++b) {
+        const char u = upper[letters[b]];
+        candidate[letters[b]] = (v >> b) & 1u ? static_cast<char>(u - 'A' + 'a') : u;
+      }
+      struct stat st {};
+      if (candidate != host_name &&
+          fstatat(folder_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  const auto view = ViewOf(folder_fd);
+  if (!view) return true;
+  for (const std::string& h : view->host()) {
+    if (h != host_name && h.size() == upper.size() && dosnames::UpperAscii(h) == upper) return true;
+  }
+  return false;
+}
+
+// A rename onto the name the pending erase frees, that may replace the
+// erased file in one step: after the erase the name would be free, and the
+// rename would give the new file exactly the erased file's host name.
+bool ReplacesPendingErase(const Resolved& a, const Resolved& b) {
+  const auto& p = g_dos.pending_erase;
+  if (!p || a.error != DosError::kOk || b.error != DosError::kOk || !a.exists || a.is_folder ||
+      !b.exists || b.hidden_link || a.drive != b.drive || a.Host() == b.Host() ||
+      b.name != p->name || b.given != b.name || !dosnames::IsValid83(b.name) ||
+      !SameInode(b.dir.fd.get(), p->dir.get())) {
+    return false;
+  }
+  struct stat st {};
+  if (fstatat(b.dir.fd.get(), b.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p->dev ||
+      st.st_ino != p->ino) {
+    return false;
+  }
+  return !OtherVariantExists(b.dir.fd.get(), b.name);
+}
+
+}  // namespace
+
 void RenameFile(std::string_view from, std::string_view to, Site site) {
   if (InjectedFault(site)) return;
-  SettleBuffers();
-  const Resolved a = Resolve(from);
-  const Resolved b = Resolve(to);
+  SettleWrites();
+  Resolved a = Resolve(from);
+  Resolved b = Resolve(to);
+  if (ReplacesPendingErase(a, b)) {
+    // Erase and rename in one step: the folder always holds the old file or
+    // the new one under the name.
+    AfterResolve();
+    g_dos.pending_erase.reset();
+    DosError error = DosError::kOk;
+    if (renameat(a.dir.fd.get(), a.name.c_str(), b.dir.fd.get(), b.name.c_str()) != 0) {
+      error = LastHostError(HostCall::kOther);
+    } else {
+      SyncNewNames(b.dir.fd.get(), true);
+      if (!SameInode(a.dir.fd.get(), b.dir.fd.get())) SyncNewNames(a.dir.fd.get(), true);
+    }
+    IoCheck(error, site);
+    return;
+  }
+  if (g_dos.pending_erase) {  // the erase first, then the names as they are after it
+    MakePendingErase(true);
+    a = Resolve(from);
+    b = Resolve(to);
+  }
   DosError error = a.error != DosError::kOk ? a.error : b.error;
   if (error == DosError::kOk && !a.exists) error = DosError::kFileNotFound;
   if (error == DosError::kOk && a.drive != b.drive) error = DosError::kNotSameDevice;
@@ -464,8 +607,8 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
     if (result != 0) {
       error = errno == EEXIST ? DosError::kAccessDenied : LastHostError(HostCall::kOther);
     } else {
-      fsync(b.dir.fd.get());
-      if (!SameFolder(a.dir.fd.get(), b.dir.fd.get())) fsync(a.dir.fd.get());
+      SyncNewNames(b.dir.fd.get(), true);
+      if (!SameInode(a.dir.fd.get(), b.dir.fd.get())) SyncNewNames(a.dir.fd.get(), true);
     }
   }
   IoCheck(error, site);
@@ -512,10 +655,7 @@ void FailFileOperation(int n, DosError error) {
 namespace internal {
 
 void ResetDos() {
-  for (const auto& b : g_dos.buffers) {  // as the host would have them
-    std::size_t done = 0;
-    WriteNow(b->fd, b->write.data(), b->write.size(), done, &b->write_at);
-  }
+  SettleQuietly();  // as the host would have them
   for (const int fd : g_dos.open_fds) close(fd);
   g_dos = DosState{};
   ++g_generation;

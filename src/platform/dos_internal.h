@@ -46,6 +46,21 @@ struct DosState {
   std::set<int> open_fds;                // closed by a reset, so a stopped test leaks nothing
   std::function<void()> resolved_hook;  // tests: runs between resolution and use
   std::vector<std::shared_ptr<FileBuffer>> buffers;  // of the open ordinary files
+  // An erase not yet made on the host: made before the next operation, unless
+  // that operation is a rename onto the erased name, which then replaces the
+  // file in one step (so the folder is never without it).
+  struct PendingErase {
+    UniqueFd dir;
+    std::string name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    Site site = Site::current();
+  };
+  std::optional<PendingErase> pending_erase;
+  // Folders holding a new file whose name is not yet synced: synced before
+  // an erase in them reaches the host, and by the next rename into them.
+  std::vector<UniqueFd> unsynced_folders;
+  bool exit_cleanup = false;  // the settling at program end is registered
 };
 
 extern DosState g_dos;
@@ -171,6 +186,8 @@ DosError LastHostError(dosrules::HostCall call);
 // each operation but ReadBlock and WriteBlock starts with it. A write that
 // fails ends the program with the I/O check at its WriteBlock's site.
 void SettleBuffers();
+// The same without the I/O check, for the program's end.
+void SettleQuietly();
 // True when this operation is the one set to fail; the check then reports it.
 bool InjectedFault(Site site);
 void Track(int fd);
