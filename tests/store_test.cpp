@@ -115,7 +115,7 @@ TEST_F(StoreTest, LeftoverTempFileIsTruncatedByTheNextSave) {
 
 TEST_F(StoreTest, ShortConfigStopsWithReadError100) {
   PutData(MakeDataFile());
-  PutConfig("\x07\0");
+  PutConfig(std::string("\x07\0", 2));  // two bytes, as the file really holds
   EXPECT_EQ(ExitCodeOf([] { kvy::OpenStore(); }), 100);
   EXPECT_NE(console->output.find("Runtime error 100 at "), std::string::npos);
 }
