@@ -2,10 +2,11 @@
 // chance to do the device's work: pump events (at most about every
 // millisecond) and present the buffer when it changed (at most about 60
 // times a second). When the program has seen everything there is (no key,
-// no button change, no new position), a short run of further queries is let
-// through and then one waits inside SDL for the next event or the next
-// frame, so a polling program costs almost nothing, whether the pointer
-// rests or moves, and still sees a click at once.
+// no button change, no new position, no new minute on the clock), a short
+// run of further queries is let through and then one waits inside SDL for
+// the next event (or the next frame, when a changed picture or a new
+// position is due), so a polling program costs almost nothing, whether the
+// pointer rests or moves, and still sees a click at once.
 #include "platform/sdl/sdl_device.h"
 
 #include <SDL.h>
@@ -59,6 +60,19 @@ constexpr auto kPumpInterval = milliseconds(1);
 // reads the clock, 15 keys and the pointer), so the wait falls once a pass
 // and not between the button and the position reads of one click.
 constexpr int kQuietQueriesPerWait = 32;
+// The longest wait with nothing to show: the clock's next minute ends a wait
+// sooner, input at once.
+constexpr auto kMaxWait = milliseconds(1000);
+
+// The steady-clock moment just after the wall clock's next minute begins,
+// when the program's clock has something new to show.
+Clock::time_point NextMinute(Clock::time_point now) {
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  const auto into_minute = std::chrono::seconds(wall.tv_sec % 60) +
+                           std::chrono::nanoseconds(wall.tv_nsec);
+  return now + (std::chrono::minutes(1) - into_minute) + milliseconds(1);
+}
 
 bool IsRealVideoDriver(const char* name) {
   if (name == nullptr) return false;
@@ -311,8 +325,9 @@ class SdlDevice : public Device {
   }
 
   // One query's share of the device's work; after a run of queries that
-  // found nothing new, a wait for news (an event the program can see) or the
-  // next frame.
+  // found nothing new, a wait for news (input the program can see, a new
+  // position once it is due, the clock's next minute), presenting a changed
+  // picture when its frame is due.
   void Turn() {
     Service();
     if (window_ == nullptr) return;
@@ -322,7 +337,8 @@ class SdlDevice : public Device {
     }
     if (--quiet_left_ > 0) return;
     quiet_left_ = kQuietQueriesPerWait;
-    const auto until = Clock::now() + kFrame;
+    const auto start = Clock::now();
+    const auto until = std::min(start + kMaxWait, NextMinute(start));
     for (;;) {
       const auto now = Clock::now();
       PresentIfDue(now);
@@ -487,8 +503,8 @@ class SdlDevice : public Device {
     } else {
       SDL_UpdateWindowSurfaceRects(window_, &target, 1);
     }
-    // Audio is readied once the first frame is out, so its cost (ALSA with
-    // no sound card takes long to fail) never delays the picture.
+    // The speaker's worker starts once the first frame is out, so nothing
+    // of the audio's cost comes before the picture.
     if (stats_.frames++ == 0) speaker_.Prepare();
     stats_.generation = shown_generation_;
     stats_.presented_ns =

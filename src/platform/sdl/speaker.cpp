@@ -60,13 +60,7 @@ int Speaker::Work(void* self) {
 }
 
 void Speaker::Run() {
-  const bool ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (ready) {
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver != nullptr && std::strcmp(driver, "alsa") == 0) SilenceAlsa();
-  }
   std::unique_lock lock(mutex_);
-  if (!ready) failed_ = true;
   while (!quit_ && !failed_) {
     if (device_ == 0) {
       wake_.wait(lock, [&] { return quit_ || wanted_; });
@@ -94,7 +88,7 @@ void Speaker::Run() {
       const std::uint32_t device = device_;
       device_ = 0;
       lock.unlock();
-      SDL_CloseAudioDevice(device);
+      CloseDevice(device);
       lock.lock();
       continue;
     }
@@ -103,11 +97,20 @@ void Speaker::Run() {
   const std::uint32_t device = device_;
   device_ = 0;
   lock.unlock();
-  if (device != 0) SDL_CloseAudioDevice(device);
-  if (ready) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (device != 0) CloseDevice(device);
+}
+
+void Speaker::CloseDevice(std::uint32_t device) {
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 std::uint32_t Speaker::OpenDevice() {
+  // SDL audio itself is up only while the device is open: some of its
+  // drivers look for new devices every 100 ms while it is.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && std::strcmp(driver, "alsa") == 0) SilenceAlsa();
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;
@@ -118,7 +121,9 @@ std::uint32_t Speaker::OpenDevice() {
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device =
       SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device != 0) {
+  if (device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else {
     const std::lock_guard lock(mutex_);
     // A tone owed in samples of the rate asked for keeps its length.
     if (have.freq != rate_) owed_ = owed_ * have.freq / rate_;

@@ -2,10 +2,10 @@
 // audio device open while it is silent, so an idle launcher costs no audio
 // thread.
 //
-// A worker thread readies SDL audio, opens the device when a tone is asked
-// for and closes it once no tone has sounded for a while (opening and
-// closing both take time: with no sound device ALSA takes long to fail, and
-// a close waits for the last buffer). A tone asked for while the device is
+// A worker thread opens SDL audio and its device when a tone is asked for
+// and closes both once no tone has sounded for a while (opening and closing
+// take time: with no sound device ALSA takes long to fail, and a close waits
+// for the last buffer). A tone asked for while the device is
 // closed is kept and sounds from its start as soon as the device runs. With
 // no audio device at all the speaker is silent and says nothing.
 #pragma once
@@ -31,8 +31,8 @@ class Speaker {
   // Closes the audio device; the speaker is silent from then on.
   void Close();
 
-  // Starts the worker, which readies SDL audio without opening a device;
-  // once only. The first tone does this too.
+  // Starts the worker, which waits for the first tone; once only. The first
+  // tone does this too.
   void Prepare();
   void On(int hz);
   // Ends the tone, but not before it has sounded for as long as it was on,
@@ -46,8 +46,9 @@ class Speaker {
   using Clock = std::chrono::steady_clock;
   static int Work(void* self);
   void Run();
-  // Opens the device; its id, or 0.
+  // Opens the device (SDL audio with it); its id, or 0.
   std::uint32_t OpenDevice();
+  static void CloseDevice(std::uint32_t device);
   // The audio callback (SDL's signature).
   static void Fill(void* self, std::uint8_t* stream, int len);
 
