@@ -24,13 +24,26 @@ if [ -z "${KVY_BENCH_ON_XVFB:-}" ]; then
     env KVY_BENCH_ON_XVFB=1 bash "bench/launcher_figures.sh" "$build"
 fi
 runs=${KVY_FIGURE_RUNS:-10}
+pulse=
+if [ -z "${PULSE_SERVER:-}" ] && command -v pulseaudio >/dev/null; then
+  # A private sound server with a null sink: a real audio device for SDL
+  # (clocked like a sound card), where the machine has no sound card.
+  pulse_dir=$(mktemp -d)
+  HOME=$pulse_dir XDG_RUNTIME_DIR=$pulse_dir pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --disallow-exit --use-pid-file=no --load="module-null-sink sink_name=kvynull" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$pulse_dir/native" \
+    >/dev/null 2>&1 &
+  pulse=$!
+  for _ in $(seq 100); do [ -S "$pulse_dir/native" ] && break; sleep 0.05; done
+  export PULSE_SERVER=unix:$pulse_dir/native
+fi
 seconds=${KVY_IDLE_SECONDS:-10}
 drive=$build/bench_x11_driver
 bare=$build/bench_bare_sdl_window
 root=$(mktemp -d)
 menu=
 other=
-trap '[ -n "$menu" ] && kill -- "-$menu" 2>/dev/null; [ -n "$other" ] && kill "$other" 2>/dev/null; rm -rf "$root"' EXIT
+trap '[ -n "$menu" ] && kill -- "-$menu" 2>/dev/null; [ -n "$other" ] && kill "$other" 2>/dev/null; [ -n "$pulse" ] && kill "$pulse" 2>/dev/null; rm -rf "$root"' EXIT
 mkdir -p "$root/c/APPS"
 cmake --install "$build" --prefix "$root/c/KVY" >/dev/null
 cp "$build/bench_stamp" "$root/c/APPS/stamp"
@@ -98,8 +111,18 @@ cpu_share() {
   awk "BEGIN {printf \"%.2f\", ($t1 - $t0) / ($end - $start) * 100}"
 }
 echo "== 2. CPU, $seconds s each (schedstat of every thread), % of one core"
-if [ -n "${PULSE_SERVER:-}" ]; then echo "audio: PulseAudio at $PULSE_SERVER"; else echo "audio: no real device (none can exist here without a sound server)"; fi
+if [ -n "${PULSE_SERVER:-}" ]; then echo "audio: PulseAudio at $PULSE_SERVER"; else echo "audio: no real device (no sound card and no sound server)"; fi
 pid=$(pgrep -n -x kvy20)
+# Page Up, then Page Down (back on page 1): two press cycles with their
+# clicks open the audio device; the still figure begins once it has closed
+# again.
+w=$(window "$title")
+threads() { ls /proc/"$pid"/task | wc -l; }
+xdotool mousemove --window "$w" $((568 * scale)) $((425 * scale)) click 1; sleep 0.3
+xdotool mousemove --window "$w" $((70 * scale)) $((425 * scale)) click 1; sleep 0.3
+echo "threads of kvy20 after the clicks: $(threads)"
+sleep 4
+echo "threads of kvy20 4 s later: $(threads)"
 declare -A kvy
 for rate in 0 100 1000; do kvy[$rate]=$(cpu_share "$pid" "$rate" "$title"); done
 "$bare" wait "$scale" & other=$!
@@ -121,6 +144,7 @@ for _ in $(seq "$runs"); do
   wait_window "$title"; sleep 1
   released=$("$drive" click "$title" $((83 * scale)) $((137 * scale)) 80)
   for _ in $(seq 1000); do [ -s "$root/started" ] && break; sleep 0.005; done
+  [ -s "$root/started" ] || { echo "the button's program never started"; exit 1; }
   echo "$(( ($(cat "$root/started") - released) / 1000 ))" | awk '{print $1 / 1000}' >> "$root/release_menu"
   rm -f "$root/started"
   sh -c "\"$bare\" release $scale && exec \"$root/c/APPS/stamp\"" & other=$!
