@@ -88,13 +88,24 @@ echo "kvydos KVY.BAT to the main screen:  $(spread < "$root/start_menu") ms"
 echo "bare SDL window to its first pixels: $(spread < "$root/start_bare") ms"
 echo "ratio of medians: $(ratio "$m" "$b")"
 
-# The menu loop for figures 2 to 4.
+# The menu loop through KVY.BAT, in a session of its own; figures on it look
+# only at its own kvy20 (other programs of that name may run on the machine).
+start_menu() {
+  setsid ./kvydos KVY.BAT < "$root/in" > "$root/out" 2>&1 &
+  menu=$!
+  wait_window "$title"
+  sleep 2
+}
+stop_menu() {
+  kill -- "-$menu" 2>/dev/null || true
+  wait "$menu" 2>/dev/null || true
+  menu=
+  for _ in $(seq 100); do [ -z "$(window "$title")" ] && break; sleep 0.05; done
+}
+menu_pid() { pgrep -n -x -s "$menu" kvy20; }
 mkfifo "$root/in"
-setsid ./kvydos KVY.BAT < "$root/in" > "$root/out" 2>&1 &
-menu=$!
-exec 3>"$root/in"
-wait_window "$title"
-sleep 2
+exec 3<>"$root/in"
+start_menu
 
 # CPU share of one core used by process $1 over $seconds, with the pointer
 # still (rate 0) or moving at rate $2 over window $3.
@@ -112,7 +123,7 @@ cpu_share() {
 }
 echo "== 2. CPU, $seconds s each (schedstat of every thread), % of one core"
 if [ -n "${PULSE_SERVER:-}" ]; then echo "audio: PulseAudio at $PULSE_SERVER"; else echo "audio: no real device (no sound card and no sound server)"; fi
-pid=$(pgrep -n -x kvy20)
+pid=$(menu_pid)
 # Page Up, then Page Down (back on page 1): two press cycles with their
 # clicks open the audio device; the still figure begins once it has closed
 # again.
@@ -125,6 +136,7 @@ sleep 4
 echo "threads of kvy20 4 s later: $(threads)"
 declare -A kvy
 for rate in 0 100 1000; do kvy[$rate]=$(cpu_share "$pid" "$rate" "$title"); done
+stop_menu
 "$bare" wait "$scale" & other=$!
 wait_window bare
 sleep 1
@@ -139,6 +151,7 @@ printf "%-26s %8s %8s %8s\n" "ratio" "$(ratio "${kvy[0]}" "${base[0]}")" \
 
 echo "== 3. release after an 80 ms press to the program's first instruction, $runs runs each"
 : > "$root/release_menu"; : > "$root/release_bare"
+start_menu
 for _ in $(seq "$runs"); do
   rm -f "$root/started"
   wait_window "$title"; sleep 1
@@ -146,11 +159,16 @@ for _ in $(seq "$runs"); do
   for _ in $(seq 1000); do [ -s "$root/started" ] && break; sleep 0.005; done
   [ -s "$root/started" ] || { echo "the button's program never started"; exit 1; }
   echo "$(( ($(cat "$root/started") - released) / 1000 ))" | awk '{print $1 / 1000}' >> "$root/release_menu"
+done
+sleep 1
+stop_menu
+for _ in $(seq "$runs"); do
   rm -f "$root/started"
   sh -c "\"$bare\" release $scale && exec \"$root/c/APPS/stamp\"" & other=$!
   wait_window bare; sleep 1
   released=$("$drive" click bare 640 480 80)
   wait "$other"; other=
+  [ -s "$root/started" ] || { echo "the program after the bare window never started"; exit 1; }
   echo "$(( ($(cat "$root/started") - released) / 1000 ))" | awk '{print $1 / 1000}' >> "$root/release_bare"
 done
 m=$(median < "$root/release_menu"); b=$(median < "$root/release_bare")
@@ -159,9 +177,9 @@ echo "bare SDL window, then the program: $(spread < "$root/release_bare") ms"
 echo "ratio of medians: $(ratio "$m" "$b"); less the press cycle's 1 ms release click: $(ratio "$(awk "BEGIN {print $m - 1}")" "$b")"
 
 echo "== 4. memory"
-wait_window "$title"; sleep 1
+start_menu
 w=$(window "$title")
-pid=$(pgrep -n -x kvy20)
+pid=$(menu_pid)
 # Open and close the About box, then the editor (cancelled).
 for at in "140 106" "640 610" "640 106" "640 560" "800 274" "1050 860"; do
   xdotool mousemove --window "$w" $at click 1; sleep 0.4

@@ -192,16 +192,20 @@ class SdlDevice : public Device {
     return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
   }
 
+  // Input that comes meanwhile is handled and kept; a pause shorter than two
+  // milliseconds (the click sound's) is slept exactly, as a wait for events
+  // would round it up.
   void SleepMs(int ms) override {
     const auto deadline = Clock::now() + milliseconds(std::max(ms, 0));
     for (;;) {
       Service();
       const auto now = Clock::now();
       if (now >= deadline) return;
-      if (window_ != nullptr) {
-        WaitForEvents(std::min(deadline, FrameTime()) - now);
+      const auto span = std::min(deadline, FrameTime()) - now;
+      if (window_ != nullptr && span >= milliseconds(2)) {
+        WaitForEvents(std::chrono::floor<milliseconds>(span));
       } else {
-        std::this_thread::sleep_for(deadline - now);
+        std::this_thread::sleep_for(std::max(span, Clock::duration{}));
       }
     }
   }
