@@ -137,7 +137,7 @@ class SdlDevice : public Device {
     }
     SDL_SetPaletteColors(indexed_->format->palette, colors.data(), 0, 16);
     SDL_ShowCursor(pointer_visible_ ? SDL_ENABLE : SDL_DISABLE);
-    SDL_StartTextInput();
+    if (SDL_IsTextInputActive() == SDL_FALSE) SDL_StartTextInput();
     // The first query presents at once: nothing was shown yet.
     full_redraw_ = true;
     last_present_ = Clock::time_point{};
@@ -244,6 +244,7 @@ class SdlDevice : public Device {
       if (SDL_GetDisplayBounds(i, &b) != 0) b = {};
       displays.push_back({b.x, b.y, b.w, b.h});
     }
+    if (displays.size() <= 1) return 0;
     int x = 0;
     int y = 0;
     if (had_window_) {
