@@ -457,11 +457,19 @@ class SdlDevice : public Device {
     last_present_ = now;
     if (surface == nullptr) return;
     bool full = full_redraw_ || surface != surface_;
-    if (surface != surface_ || converted_ == nullptr ||
-        converted_->format->format != surface->format->format) {
+    if (surface != surface_) {
       surface_ = surface;
       dest_ = PictureRect({surface->w, surface->h}, settings_.scale,
                           settings_.fullscreen && settings_.fill);
+      if (converted_ != nullptr) SDL_FreeSurface(converted_);
+      converted_ = nullptr;
+      full = true;
+    }
+    // A whole scale on a 32-bit surface is drawn in one pass (palette and
+    // scale together); anything else through SDL's blits.
+    const bool whole = dest_.width % kScreenWidth == 0;
+    const bool direct = whole && surface->format->BytesPerPixel == 4;
+    if (!direct && (converted_ == nullptr || converted_->format->format != surface->format->format)) {
       if (converted_ != nullptr) SDL_FreeSurface(converted_);
       converted_ = SDL_CreateRGBSurfaceWithFormat(
           0, kScreenWidth, kScreenHeight, surface->format->BitsPerPixel, surface->format->format);
@@ -473,7 +481,6 @@ class SdlDevice : public Device {
     // edges).
     int top = 0;
     int bottom = kScreenHeight;
-    const bool whole = dest_.width % kScreenWidth == 0;
     if (!full && whole) {
       const auto* now_rows = screen_->pixels.data();
       const auto* old_rows = shown_.data();
@@ -490,19 +497,23 @@ class SdlDevice : public Device {
     std::memcpy(shown_.data() + top * kScreenWidth, screen_->pixels.data() + top * kScreenWidth,
                 static_cast<std::size_t>((bottom - top) * kScreenWidth));
 
-    SDL_Rect band{0, top, kScreenWidth, bottom - top};
-    SDL_Rect band_copy = band;
-    SDL_BlitSurface(indexed_, &band, converted_, &band_copy);
     SDL_Rect target{dest_.x, dest_.y, dest_.width, dest_.height};
+    const int scale = dest_.width / kScreenWidth;
     if (!full && whole) {
-      const int scale = dest_.width / kScreenWidth;
       target = {dest_.x, dest_.y + top * scale, dest_.width, (bottom - top) * scale};
     } else {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-      band = {0, 0, kScreenWidth, kScreenHeight};
     }
-    SDL_Rect target_copy = target;
-    SDL_BlitScaled(converted_, &band, surface, &target_copy);
+    if (direct) {
+      DrawRows(surface, top, bottom, scale);
+    } else {
+      SDL_Rect band{0, top, kScreenWidth, bottom - top};
+      SDL_Rect band_copy = band;
+      SDL_BlitSurface(indexed_, &band, converted_, &band_copy);
+      if (full || !whole) band = {0, 0, kScreenWidth, kScreenHeight};
+      SDL_Rect target_copy = target;
+      SDL_BlitScaled(converted_, &band, surface, &target_copy);
+    }
     if (full) {
       SDL_UpdateWindowSurface(window_);
     } else {
@@ -517,6 +528,31 @@ class SdlDevice : public Device {
             .count();
   }
 
+  // Rows top..bottom of the buffer into a 32-bit `surface`, each pixel a
+  // scale x scale square of its palette colour.
+  void DrawRows(SDL_Surface* surface, int top, int bottom, int scale) {
+    std::array<Uint32, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(kPalette[i] >> 16),
+                              static_cast<Uint8>(kPalette[i] >> 8), static_cast<Uint8>(kPalette[i]));
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const auto row_bytes = static_cast<std::size_t>(dest_.width) * sizeof(Uint32);
+    for (int y = top; y < bottom; ++y) {
+      const std::uint8_t* in = screen_->pixels.data() + y * kScreenWidth;
+      std::uint8_t* first = base + static_cast<std::ptrdiff_t>(dest_.y + y * scale) * surface->pitch +
+                            static_cast<std::ptrdiff_t>(dest_.x) * 4;
+      auto* out = reinterpret_cast<Uint32*>(first);
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const Uint32 colour = colours[in[x] & 15];
+        for (int k = 0; k < scale; ++k) *out++ = colour;
+      }
+      for (int k = 1; k < scale; ++k) std::memcpy(first + k * surface->pitch, first, row_bytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+
   bool video_checked_ = false;
   bool video_ok_ = false;
   DisplaySettings settings_;
@@ -529,7 +565,7 @@ class SdlDevice : public Device {
   int last_window_y_ = 0;
   SDL_Surface* surface_ = nullptr;    // the window surface the layout was made for
   SDL_Surface* indexed_ = nullptr;    // the buffer itself, as an 8-bit surface
-  SDL_Surface* converted_ = nullptr;  // the buffer in the window's pixel format
+  SDL_Surface* converted_ = nullptr;  // the buffer in the window's pixel format, for SDL's blits
   Rect dest_{0, 0, kScreenWidth, kScreenHeight};
   const Framebuffer* screen_ = nullptr;
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> shown_{};
