@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the SDL device benchmarks on a private X server (xvfb-run): the idle
 # cost beside a bare SDL program, click to screen, and process start to first
-# frame beside a bare SDL program.
+# frame beside a bare SDL program. What a user sees of the whole launcher
+# (pixels on the screen, a moving pointer, a launch) is measured by
+# bench/launcher_figures.sh.
 #   bench/run_sdl_benches.sh [BUILD_DIR]      (default: build/release)
 # KVY_IDLE_SECONDS sets the length of each idle run (default 10).
 set -euo pipefail

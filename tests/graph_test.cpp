@@ -72,6 +72,8 @@ TEST(DriverFile, SettingsAreReadFromTheLinesAfterTheIdentifier) {
     bool ours;
     bool fullscreen;
     int scale;
+    bool fill = false;
+    bool screensaver = true;
   };
   for (const Case& c : std::initializer_list<Case>{
            {"KVY-VGA-DRIVER 1", true, false, 0},
@@ -80,6 +82,11 @@ TEST(DriverFile, SettingsAreReadFromTheLinesAfterTheIdentifier) {
            {"KVY-VGA-DRIVER 1\r\n# comment\r\n\r\n  scale=2  \r\nmode=window\r\n", true, false, 2},
            {"KVY-VGA-DRIVER 1\nscale=0\nscale=17\nscale=x\nscale=\nmode=tv\n", true, false, 0},
            {"KVY-VGA-DRIVER 1\nscale=16\n", true, false, 16},
+           {"KVY-VGA-DRIVER 1\nmode=fullscreen\nscale=fill\n", true, true, 0, true},
+           {"KVY-VGA-DRIVER 1\nscale=fill\nscale=3\n", true, false, 3, false},
+           {"KVY-VGA-DRIVER 1\nscreensaver=off\n", true, false, 0, false, false},
+           {"KVY-VGA-DRIVER 1\nscreensaver=off\nscreensaver=on\n", true, false, 0, false, true},
+           {"KVY-VGA-DRIVER 1\nscreensaver=no\nscale=filled\n", true, false, 0, false, true},
            {"", false, false, 0},
            {"KVY-VGA-DRIVER 2\n", false, false, 0},
            {"kvy-vga-driver 1\n", false, false, 0},
@@ -91,6 +98,8 @@ TEST(DriverFile, SettingsAreReadFromTheLinesAfterTheIdentifier) {
     if (!settings) continue;
     EXPECT_EQ(settings->fullscreen, c.fullscreen) << c.text;
     EXPECT_EQ(settings->scale, c.scale) << c.text;
+    EXPECT_EQ(settings->fill, c.fill) << c.text;
+    EXPECT_EQ(settings->screensaver, c.screensaver) << c.text;
   }
 }
 

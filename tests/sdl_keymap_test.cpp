@@ -30,6 +30,12 @@ KeyPress Ctrl(int usage) {
 KeyPress NumLock(int usage) {
   return {usage, false, false, true};
 }
+KeyPress Alt(int usage) {
+  return {usage, false, true, false};
+}
+KeyPress RightAlt(int usage) {
+  return {usage, false, false, false, true};
+}
 
 class KeyCodesTest : public testing::TestWithParam<KeyCase> {};
 
@@ -63,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlC", Ctrl(hid::kC), {pc::kBreakKey}},
         KeyCase{"CtrlBreak", Ctrl(hid::kPause), {pc::kBreakKey}},
         KeyCase{"PauseAloneIsNoBreak", Plain(hid::kPause), {}},
-        KeyCase{"CtrlA", Ctrl(hid::kA), {1}}, KeyCase{"CtrlZ", Ctrl(hid::kZ), {26}}),
+        KeyCase{"CtrlA", Ctrl(hid::kA), {1}}, KeyCase{"CtrlZ", Ctrl(hid::kZ), {26}},
+        // Alt with a letter or digit: 0 and the PC scan code.
+        KeyCase{"AltX", Alt(hid::kA + 23), {0, 45}}, KeyCase{"AltQ", Alt(hid::kA + 16), {0, 16}},
+        KeyCase{"AltA", Alt(hid::kA), {0, 30}}, KeyCase{"AltM", Alt(hid::kA + 12), {0, 50}},
+        KeyCase{"Alt1", Alt(hid::k1), {0, 120}}, KeyCase{"Alt0", Alt(hid::k0), {0, 129}},
+        KeyCase{"CtrlAltX", {hid::kA + 23, true, true, false}, {}},
+        KeyCase{"Ctrl1", Ctrl(hid::k1), {}}),
     [](const testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
 
 struct TextCase {
@@ -96,6 +108,66 @@ INSTANTIATE_TEST_SUITE_P(
                              {'b'}},
                     TextCase{"TruncatedSequence", "c\xC3", {'c'}}),
     [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
+
+// Key presses and the text they type, in the order the window gets them.
+struct InputEvent {
+  KeyPress key;
+  const char* text = nullptr;  // a text event when set
+};
+struct InputCase {
+  const char* name;
+  std::vector<InputEvent> events;
+  std::vector<int> codes;
+};
+std::ostream& operator<<(std::ostream& os, const InputCase& c) {
+  return os << c.name;
+}
+
+InputEvent Typed(const char* text) {
+  return {{}, text};
+}
+
+class KeyInputTest : public testing::TestWithParam<InputCase> {};
+
+TEST_P(KeyInputTest, TypesWhatAPcKeyboardTypes) {
+  pc::keymap::KeyInput input;
+  for (const InputEvent& e : GetParam().events) {
+    if (e.text != nullptr) {
+      input.Text(e.text);
+    } else {
+      input.KeyDown(e.key);
+    }
+  }
+  std::vector<int> codes;
+  while (!input.Empty()) codes.push_back(input.Take());
+  EXPECT_EQ(codes, GetParam().codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, KeyInputTest,
+    testing::Values(
+        InputCase{"PlainLetter", {{Plain(hid::kA + 23)}, Typed("x")}, {'x'}},
+        InputCase{"AltLetterTypesNothing", {{Alt(hid::kA + 23)}, Typed("x")}, {0, 45}},
+        InputCase{"CtrlLetterTypesNothing", {{Ctrl(hid::kA + 23)}, Typed("x")}, {24}},
+        InputCase{"CtrlDigitTypesNothing", {{Ctrl(hid::k1)}, Typed("1")}, {}},
+        InputCase{"AltDigitTypesNothing", {{Alt(hid::k1 + 1)}, Typed("2")}, {0, 121}},
+        // The right Alt typing the layout's own character is AltGr.
+        InputCase{"AltGrTypesTheLayoutsCharacter", {{RightAlt(hid::kA + 16)}, Typed("@")}, {'@'}},
+        InputCase{"RightAltWithTheKeysOwnLetterIsAlt",
+                  {{RightAlt(hid::kA + 23)}, Typed("x")},
+                  {0, 45}},
+        InputCase{"RightAltShiftedOwnLetterIsAlt", {{RightAlt(hid::kA + 23)}, Typed("X")}, {0, 45}},
+        InputCase{"RightAltWithNoTextIsAlt", {{RightAlt(hid::kA + 23)}}, {0, 45}},
+        InputCase{"RightAltWithNoTextThenALetter",
+                  {{RightAlt(hid::kA + 23)}, {Plain(hid::kA)}, Typed("a")},
+                  {0, 45, 'a'}},
+        // Only the text right after an Alt or Ctrl key goes; the next
+        // key's text is typed.
+        InputCase{"TextAfterAltFunctionKeyThenLetter",
+                  {{Alt(hid::kF1)}, {Plain(hid::kA + 1)}, Typed("b")},
+                  {0, 59, 'b'}},
+        InputCase{"AltGrOnAPunctuationKey", {{RightAlt(0x2D)}, Typed("\\")}, {'\\'}}),
+    [](const testing::TestParamInfo<InputCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace kvytest

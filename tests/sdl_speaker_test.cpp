@@ -1,5 +1,7 @@
 // The speaker on SDL audio, recorded through SDL's disk audio driver: a short
-// click still sounds for at least a few milliseconds, at the pitch asked for.
+// click still sounds for at least a few milliseconds, at the pitch asked for;
+// the device closes when no tone has sounded for a while, and the next click
+// opens it again and sounds from its start.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,9 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sdl/sdl_device.h"
+#include "platform/sdl/speaker.h"
 #include "support/machine_fixture.h"
 
 namespace kvytest {
@@ -40,6 +47,56 @@ std::uintmax_t SizeOf(const std::filesystem::path& file) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
   return ec ? 0 : size;
+}
+
+std::vector<std::int16_t> Samples(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::int16_t> samples(SizeOf(file) / 2);
+  in.read(reinterpret_cast<char*>(samples.data()),
+          static_cast<std::streamsize>(samples.size() * 2));
+  return samples;
+}
+
+// Polls `done` every few milliseconds for up to five seconds.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(SdlSpeakerTest, AClickAfterALongSilenceReopensTheDeviceAndSoundsWhole) {
+  TempDir dir;
+  const auto recording = dir.path() / "speaker.raw";
+  const ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  const ScopedEnv file("SDL_DISKAUDIOFILE", recording.string());
+  pc::sdl::Speaker speaker(std::chrono::milliseconds(150));
+  speaker.Prepare();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(speaker.DeviceOpen()) << "no device is open before the first tone";
+  for (int click = 1; click <= 2; ++click) {
+    SCOPED_TRACE("click " + std::to_string(click));
+    speaker.On(2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    speaker.Off();
+    ASSERT_TRUE(Eventually([&] { return speaker.DeviceOpen(); })) << "the device never opened";
+    ASSERT_TRUE(Eventually([&] { return !speaker.DeviceOpen(); }))
+        << "the device stays open in the silence";
+    // The disk driver starts its file anew at every opening: the click is
+    // all there is, from its first sample on.
+    const auto samples = Samples(recording);
+    std::size_t first = 0;
+    while (first < samples.size() && samples[first] == 0) ++first;
+    ASSERT_LT(first, samples.size()) << "the click was never heard";
+    EXPECT_LT(first, 512u) << "the click's start was lost";
+    std::size_t last = samples.size();
+    while (samples[last - 1] == 0) --last;
+    EXPECT_GE(last - first, std::size_t{kRate * 3 / 1000}) << "a click sounds for 3 ms";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a long silence
+    EXPECT_FALSE(speaker.DeviceOpen());
+  }
 }
 
 TEST(SdlSpeakerTest, AOneMillisecondClickSoundsAsASquareWaveOfItsPitch) {

@@ -1,7 +1,9 @@
 // The SDL device in a real window on a private X server: the picture it shows
-// has the buffer's exact colours at every scale, xdotool clicks arrive at the
-// right screen coordinates (also press and release in one batch), and typed
-// keys reach the key queue.
+// has the buffer's exact colours at every scale and on a full screen, xdotool
+// clicks arrive at the right screen coordinates (also press and release in
+// one batch, also amid fast motion), typed keys reach the key queue as a PC
+// gives them, the window fits the display's usable area, and the screensaver
+// follows the setting.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/device.h"
 #include "platform/sdl/sdl_device.h"
@@ -71,7 +74,7 @@ class SdlWindowFixture : public testing::Test {
  protected:
   void SetUp() override {
     KVY_REQUIRE_XVFB();
-    server_ = std::make_unique<Xvfb>();
+    server_ = std::make_unique<Xvfb>(server_width_, server_height_);
     ASSERT_TRUE(server_->Running()) << "Xvfb did not start";
     server_->ExportDisplay();
     device_ = pc::MakeSdlDevice();
@@ -146,6 +149,8 @@ class SdlWindowFixture : public testing::Test {
     return {press, release};
   }
 
+  int server_width_ = 1280;
+  int server_height_ = 1024;
   Placement at_{};
   std::unique_ptr<Xvfb> server_;
   std::unique_ptr<pc::Device> device_;
@@ -213,14 +218,76 @@ TEST_P(SdlWindowTest, TypedKeysReachTheKeyQueue) {
   // Without a window manager the keyboard follows the pointer.
   ASSERT_TRUE(server_->Xdotool({"mousemove", "--window", Window(), "10", "10"}).Ok());
   ASSERT_TRUE(server_->Xdotool({"type", "--delay", "0", "a7"}).Ok());
-  ASSERT_TRUE(server_->Xdotool({"key", "Return", "Left", "F12", "ctrl+c"}).Ok());
-  const std::vector<int> want = {'a', '7', 13, 0, 75, 0, 134, pc::kBreakKey};
+  // Alt with a letter or digit is an extended key and types nothing; Ctrl
+  // with a digit types nothing either.
+  ASSERT_TRUE(server_->Xdotool({"key", "Return", "Left", "F12", "alt+x", "ctrl+1", "alt+1", "b",
+                                "ctrl+c"})
+                  .Ok());
+  const std::vector<int> want = {'a', '7', 13, 0, 75, 0, 134, 0, 45, 0, 120, 'b', pc::kBreakKey};
   std::vector<int> got;
   PollUntil([&] {
     while (device_->KeyAvailable()) got.push_back(device_->ReadKey());
     return got.size() >= want.size();
   });
   EXPECT_EQ(got, want);
+}
+
+// A click amid fast motion (one xdotool run of hundreds of moves, the click
+// in the middle) is seen at its place, and so is its release.
+TEST_F(SdlWindowFixture, AClickDuringFastMotionIsSeen) {
+  Open({false, 1}, {640, 480, 1});
+  ASSERT_TRUE(window_);
+  std::vector<std::string> args;
+  const auto move = [&](int x, int y) {
+    for (const std::string& a : {std::string("mousemove"), std::string("--window"), Window(),
+                                 std::to_string(x), std::to_string(y)}) {
+      args.push_back(a);
+    }
+  };
+  for (int i = 0; i < 300; ++i) move(20 + i, 400 - i);
+  move(317, 123);
+  for (const char* a : {"click", "--delay", "0", "1"}) args.emplace_back(a);
+  for (int i = 0; i < 300; ++i) move(600 - i, 20 + i);
+  bool sent = false;
+  std::thread mover([&] { sent = server_->Xdotool(args).Ok(); });
+  const auto press = ReadUntil([](pc::PointerState p) { return p.buttons != 0; });
+  const auto release = ReadUntil([](pc::PointerState p) { return p.buttons == 0; });
+  mover.join();
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(press) << "the press was never seen";
+  EXPECT_EQ(press->x, 317);
+  EXPECT_EQ(press->y, 123);
+  ASSERT_TRUE(release) << "the release was never seen";
+  EXPECT_EQ(release->x, 317);
+  EXPECT_EQ(release->y, 123);
+  // The motion after the click ends where it ended.
+  EXPECT_TRUE(ReadUntil([](pc::PointerState p) { return p.x == 301 && p.y == 319; }));
+}
+
+// The screensaver may run unless the driver file says screensaver=off.
+TEST_F(SdlWindowFixture, TheScreensaverFollowsTheSetting) {
+  for (const bool allowed : {true, false, true}) {
+    SCOPED_TRACE(allowed ? "screensaver=on" : "screensaver=off");
+    pc::DisplaySettings settings{false, 1};
+    settings.screensaver = allowed;
+    Open(settings, {640, 480, 1});
+    ASSERT_TRUE(window_);
+    EXPECT_EQ(pc::ScreenSaverAllowed(*device_), allowed);
+    device_->CloseScreen();
+  }
+}
+
+// A display whose lower rows are reserved (a panel, told through the
+// desktop's work area) gets the scale that fits above them.
+TEST_F(SdlWindowFixture, AutoScaleFitsTheUsableArea) {
+  if (!OnPath("xprop")) GTEST_SKIP() << "not installed: xprop";
+  ASSERT_TRUE(server_
+                  ->Run({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                         "0, 0, 1280, 950"})
+                  .Ok());
+  Open({false, 0}, {640, 480, 1});
+  ASSERT_TRUE(window_);
+  EXPECT_EQ(WaitForPicture(), "");
 }
 
 // Full screen on a 1280x1024 display: the picture at scale 2 with black bars
@@ -251,6 +318,63 @@ TEST_F(SdlWindowFixture, ScaleDefaultsToTheLargestThatFits) {
     ASSERT_TRUE(window_);
     EXPECT_EQ(WaitForPicture(), "");
     device_->CloseScreen();
+  }
+}
+
+// Full screen on a 1920x1080 display: whole pixels by default (scale 2,
+// centred on black), the fractional fill of the height with scale=fill.
+class SdlFullHdTest : public SdlWindowFixture {
+ protected:
+  SdlFullHdTest() {
+    server_width_ = 1920;
+    server_height_ = 1080;
+  }
+};
+
+TEST_F(SdlFullHdTest, AutoScaleGivesEvenPixelsCentred) {
+  Open({true, 0}, {1920, 1080, 2, 320, 60});
+  ASSERT_TRUE(window_);
+  EXPECT_EQ(WaitForPicture(), "");
+}
+
+TEST_F(SdlFullHdTest, FillStretchesToTheHeightAndMapsClicks) {
+  pc::DisplaySettings settings{true, 0};
+  settings.fill = true;
+  Open(settings, {1920, 1080, 1});
+  // No black in the picture, so its extent shows against the bars.
+  for (auto& p : fb_.pixels) p = p == 0 ? 8 : p;
+  ++fb_.generation;
+  ASSERT_TRUE(window_);
+  std::string extent;
+  EXPECT_TRUE(PollUntil([&] {
+    device_->SleepMs(20);
+    const auto shot = server_->Screenshot(*window_);
+    if (!shot) return false;
+    int left = shot->width, right = -1, top = shot->height, bottom = -1;
+    for (int y = 0; y < shot->height; ++y) {
+      for (int x = 0; x < shot->width; ++x) {
+        if (shot->At(x, y) == 0) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    extent = std::to_string(left) + "," + std::to_string(top) + " " +
+             std::to_string(right - left + 1) + "x" + std::to_string(bottom - top + 1);
+    return extent == "240,0 1440x1080";
+  })) << extent;
+  const std::vector<std::string> at_once = {"click", "--delay", "0", "1"};
+  struct Case {
+    int wx, wy, x, y;
+  };
+  for (const Case& c : {Case{240, 0, 0, 0}, Case{1679, 1079, 639, 479}, Case{960, 540, 320, 240},
+                        Case{100, 500, 0, 222}}) {
+    SCOPED_TRACE("click at window " + std::to_string(c.wx) + "," + std::to_string(c.wy));
+    const auto [press, release] = Click(std::to_string(c.wx), std::to_string(c.wy), at_once);
+    ASSERT_TRUE(press && release);
+    EXPECT_EQ(press->x, c.x);
+    EXPECT_EQ(press->y, c.y);
   }
 }
 

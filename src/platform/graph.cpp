@@ -230,6 +230,12 @@ std::optional<DisplaySettings> ParseDriverFile(std::string_view text) {
       settings.fullscreen = true;
     } else if (line == "scale=auto") {
       settings.scale = 0;
+      settings.fill = false;
+    } else if (line == "scale=fill") {
+      settings.scale = 0;
+      settings.fill = true;
+    } else if (line == "screensaver=on" || line == "screensaver=off") {
+      settings.screensaver = line == "screensaver=on";
     } else if (line.starts_with("scale=") && line.size() <= 8) {
       int n = 0;
       bool digits = line.size() > 6;
@@ -237,7 +243,10 @@ std::optional<DisplaySettings> ParseDriverFile(std::string_view text) {
         if (ch < '0' || ch > '9') digits = false;
         n = n * 10 + (ch - '0');
       }
-      if (digits && n >= 1 && n <= 16) settings.scale = n;
+      if (digits && n >= 1 && n <= 16) {
+        settings.scale = n;
+        settings.fill = false;
+      }
     }
   }
   return settings;

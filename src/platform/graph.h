@@ -37,8 +37,9 @@ bool GraphicsOn();
 
 // The display settings in the text of a driver file, or nothing when its
 // first line is not kDriverFileId. Later lines: blank, "# comment",
-// "mode=window", "mode=fullscreen", "scale=N" (1-16) or "scale=auto";
-// anything else is ignored.
+// "mode=window", "mode=fullscreen", "scale=N" (1-16), "scale=auto",
+// "scale=fill", "screensaver=on" or "screensaver=off"; anything else is
+// ignored, and a later line wins over an earlier one.
 std::optional<DisplaySettings> ParseDriverFile(std::string_view text);
 
 // Font kDefaultFont at `size` (1-10; 0 counts as 1), or kSmallFont, whose

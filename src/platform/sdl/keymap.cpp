@@ -23,6 +23,12 @@ constexpr int kScanPageDown = 81;
 constexpr int kScanInsert = 82;
 constexpr int kScanDelete = 83;
 
+// PC scan codes of the letters A..Z, and of the digit row with Alt
+// (Alt+1..Alt+9, Alt+0).
+constexpr std::array<int, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr int kScanAlt1 = 120;
+
 // Unicode code points of the DOS character set's upper half, 128..255.
 constexpr std::array<char32_t, 128> kUpperHalf = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 128
@@ -142,10 +148,81 @@ std::vector<int> KeyCodes(const KeyPress& key) {
   if (!key.num_lock) {
     if (const int scan = KeypadScan(u); scan != 0) return {0, scan};
   }
-  // Ctrl with a letter gives the control character, as a PC keyboard does;
-  // letters without Ctrl arrive as text.
-  if (key.ctrl && !key.alt && u >= hid::kA && u <= hid::kZ) return {u - hid::kA + 1};
+  const bool letter = u >= hid::kA && u <= hid::kZ;
+  const bool digit = u >= hid::k1 && u <= hid::k0;
+  // Alt with a letter or digit is an extended key, as on a PC; Ctrl with a
+  // letter gives the control character; letters and digits without either
+  // arrive as text.
+  if (key.alt && !key.ctrl && letter) return {0, kLetterScan[u - hid::kA]};
+  if (key.alt && !key.ctrl && digit) return {0, kScanAlt1 + (u - hid::k1)};
+  if (key.ctrl && !key.alt && letter) return {u - hid::kA + 1};
   return {};
+}
+
+namespace {
+
+// The character a letter or digit key gives by itself, lower case; 0 for
+// other keys.
+char OwnCharacter(int usage) {
+  if (usage >= hid::kA && usage <= hid::kZ) return static_cast<char>('a' + (usage - hid::kA));
+  if (usage >= hid::k1 && usage < hid::k0) return static_cast<char>('1' + (usage - hid::k1));
+  if (usage == hid::k0) return '0';
+  return 0;
+}
+
+}  // namespace
+
+void KeyInput::KeyDown(const KeyPress& key) {
+  Settle();
+  drop_text_ = key.ctrl || key.alt;
+  if (key.right_alt && !drop_text_ && OwnCharacter(key.usage) != 0) {
+    right_alt_ = key;
+    return;
+  }
+  for (const int code : KeyCodes(key)) codes_.push_back(code);
+}
+
+void KeyInput::Text(std::string_view utf8) {
+  if (right_alt_) {
+    const char own = OwnCharacter(right_alt_->usage);
+    const bool own_typed =
+        utf8.size() == 1 && (utf8[0] == own || (own >= 'a' && utf8[0] == own - 'a' + 'A'));
+    if (!own_typed) {
+      right_alt_.reset();  // AltGr: the layout's character
+      for (const int code : TextCodes(utf8)) codes_.push_back(code);
+      return;
+    }
+    Settle();
+    return;
+  }
+  if (drop_text_) {
+    drop_text_ = false;
+    return;
+  }
+  for (const int code : TextCodes(utf8)) codes_.push_back(code);
+}
+
+void KeyInput::Settle() {
+  if (!right_alt_) return;
+  KeyPress alt = *right_alt_;
+  right_alt_.reset();
+  alt.alt = true;
+  alt.right_alt = false;
+  for (const int code : KeyCodes(alt)) codes_.push_back(code);
+}
+
+int KeyInput::Take() {
+  Settle();
+  if (codes_.empty()) return 0;
+  const int code = codes_.front();
+  codes_.pop_front();
+  return code;
+}
+
+void KeyInput::Clear() {
+  codes_.clear();
+  right_alt_.reset();
+  drop_text_ = false;
 }
 
 std::vector<int> TextCodes(std::string_view utf8) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +20,8 @@ namespace hid {
 inline constexpr int kA = 0x04;  // letters run A..Z from here
 inline constexpr int kC = 0x06;
 inline constexpr int kZ = 0x1D;
+inline constexpr int k1 = 0x1E;  // the digit row runs 1..9 from here, then 0
+inline constexpr int k0 = 0x27;
 inline constexpr int kEnter = 0x28;
 inline constexpr int kEscape = 0x29;
 inline constexpr int kBackspace = 0x2A;
@@ -44,19 +48,46 @@ inline constexpr int kCancel = 0x9B;  // what some keyboards send for Ctrl-Break
 }  // namespace hid
 
 struct KeyPress {
-  int usage = 0;  // HID usage of the physical key
+  int usage = 0;  // HID usage of the key (a letter as the layout puts it there)
   bool ctrl = false;
-  bool alt = false;
+  bool alt = false;  // a PC Alt: the left Alt key
   bool num_lock = false;
+  // The right Alt key: AltGr where the layout gives it characters of its
+  // own, a PC Alt where it gives the key's own letter or digit.
+  bool right_alt = false;
 };
 
 // The codes a key press queues by itself (nothing for keys whose character
 // arrives as text instead, or keys the program has no code for). Ctrl-C and
-// Ctrl-Break give kBreakKey.
+// Ctrl-Break give kBreakKey; Alt with a letter or digit gives 0 and its PC
+// scan code, Ctrl with a letter its control character.
 std::vector<int> KeyCodes(const KeyPress& key);
 
 // The codes typed text queues: each character in the DOS character set;
 // characters it lacks and control characters are dropped.
 std::vector<int> TextCodes(std::string_view utf8);
+
+// The keyboard's events in the order they came (a key press, then the text
+// it typed, if any) as the codes a PC keyboard gives: Alt or Ctrl with a key
+// never types its character, and the right Alt types only what the layout
+// gives beyond the key's own letter or digit (AltGr).
+class KeyInput {
+ public:
+  void KeyDown(const KeyPress& key);
+  void Text(std::string_view utf8);
+  // A right-Alt press that typed nothing by now was a PC Alt: its codes go
+  // in. Called once the events at hand are handled.
+  void Settle();
+
+  bool Empty() const { return codes_.empty() && !right_alt_; }
+  // The next code; only when not Empty (settles first).
+  int Take();
+  void Clear();
+
+ private:
+  std::deque<int> codes_;
+  std::optional<KeyPress> right_alt_;  // waiting for its text, if any
+  bool drop_text_ = false;             // the last key press held Alt or Ctrl
+};
 
 }  // namespace pc::keymap

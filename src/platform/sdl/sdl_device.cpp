@@ -1,9 +1,12 @@
 // The SDL2 device. The program polls without pause, so every query here is a
 // chance to do the device's work: pump events (at most about every
-// millisecond), present the buffer when it changed (at most about 60 times a
-// second), and, when nothing has changed for a while, wait inside SDL for
-// input for a time that grows with the idleness, so an idle screen costs
-// almost nothing while input still wakes the program at once.
+// millisecond) and present the buffer when it changed (at most about 60
+// times a second). When the program has seen everything there is (no key,
+// no button change, no new position, no new minute on the clock), a short
+// run of further queries is let through and then one waits inside SDL for
+// the next event (or the next frame, when a changed picture or a new
+// position is due), so a polling program costs almost nothing, whether the
+// pointer rests or moves, and still sees a click at once.
 #include "platform/sdl/sdl_device.h"
 
 #include <SDL.h>
@@ -15,14 +18,22 @@
 #include <ctime>
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/sdl/keymap.h"
+#include "platform/sdl/layout.h"
+#include "platform/sdl/pointer_queue.h"
 #include "platform/sdl/speaker.h"
 
 namespace pc {
 namespace {
 
+using sdl::DisplayAt;
+using sdl::PictureRect;
+using sdl::Rect;
+using sdl::ToPicture;
+using sdl::WindowScale;
 namespace hid = keymap::hid;
 static_assert(SDL_SCANCODE_A == hid::kA && SDL_SCANCODE_C == hid::kC && SDL_SCANCODE_Z == hid::kZ);
 static_assert(SDL_SCANCODE_RETURN == hid::kEnter && SDL_SCANCODE_ESCAPE == hid::kEscape);
@@ -44,19 +55,24 @@ using std::chrono::milliseconds;
 constexpr char kTitle[] = "Klonvy v2.21";
 constexpr auto kFrame = std::chrono::microseconds(16'667);
 constexpr auto kPumpInterval = milliseconds(1);
-// Idle waits: after the last change the wait grows by 1 ms for every 4 ms of
-// quiet, up to the cap. Input ends a wait at once, so the cap only bounds how
-// late a clock-driven redraw may start.
-constexpr int kIdleGrowthMs = 4;
-constexpr int kMaxIdleWaitMs = 20;
-// Each queued pointer state is held for this many readings, enough for a
-// caller to read the buttons, then x, then y of the same state.
-constexpr int kReadingsPerState = 3;
-// A state with another change queued behind it also lasts this long, so a
-// click whose press and release came in one batch (xdotool, a touchpad tap)
-// looks to the program like a short human click: a loop that reads the
-// buttons again after the press point still finds the button down.
-constexpr auto kMinQueuedStateTime = milliseconds(10);
+// Queries that found nothing new, let through before the device waits: more
+// than one pass of any of the program's loops asks (the main screen's pass
+// reads the clock, 15 keys and the pointer), so the wait falls once a pass
+// and not between the button and the position reads of one click.
+constexpr int kQuietQueriesPerWait = 32;
+// The longest wait with nothing to show: the clock's next minute ends a wait
+// sooner, input at once.
+constexpr auto kMaxWait = milliseconds(1000);
+
+// The steady-clock moment just after the wall clock's next minute begins,
+// when the program's clock has something new to show.
+Clock::time_point NextMinute(Clock::time_point now) {
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  const auto into_minute = std::chrono::seconds(wall.tv_sec % 60) +
+                           std::chrono::nanoseconds(wall.tv_nsec);
+  return now + (std::chrono::minutes(1) - into_minute) + milliseconds(1);
+}
 
 bool IsRealVideoDriver(const char* name) {
   if (name == nullptr) return false;
@@ -95,7 +111,16 @@ class SdlDevice : public Device {
   bool OpenScreen(const DisplaySettings& settings, const Framebuffer* screen) override {
     if (!InitVideo()) return false;
     CloseScreen();
-    window_ = CreateWindow(settings);
+    settings_ = settings;
+    // The desktop may blank the screen while the launcher waits, unless the
+    // driver file keeps it on.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, settings.screensaver ? "1" : "0");
+    if (settings.screensaver) {
+      SDL_EnableScreenSaver();
+    } else {
+      SDL_DisableScreenSaver();
+    }
+    window_ = CreateWindow();
     if (window_ == nullptr) return false;
     screen_ = screen;
     indexed_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(screen->pixels.data()),
@@ -112,13 +137,13 @@ class SdlDevice : public Device {
     }
     SDL_SetPaletteColors(indexed_->format->palette, colors.data(), 0, 16);
     SDL_ShowCursor(pointer_visible_ ? SDL_ENABLE : SDL_DISABLE);
-    SDL_StartTextInput();
+    if (SDL_IsTextInputActive() == SDL_FALSE) SDL_StartTextInput();
     // The first query presents at once: nothing was shown yet.
     full_redraw_ = true;
     last_present_ = Clock::time_point{};
     opened_at_ = Clock::now();
     input_polled_ = false;
-    last_change_ = Clock::now();
+    quiet_left_ = kQuietQueriesPerWait;
     return true;
   }
 
@@ -130,32 +155,16 @@ class SdlDevice : public Device {
     window_ = nullptr;
     surface_ = nullptr;
     screen_ = nullptr;
-    changes_.clear();
-    keys_.clear();
-    holds_left_ = 0;
+    fitted_ = false;
+    pointer_.Clear();
+    keys_.Clear();
     buttons_ = 0;
-    reading_ = {kScreenWidth / 2, kScreenHeight / 2, 0};
-    live_x_ = reading_.x;
-    live_y_ = reading_.y;
   }
 
   PointerState ReadPointer() override {
     input_polled_ = true;
-    Service(true);
-    if (holds_left_ == 0 && !changes_.empty() &&
-        Clock::now() - state_since_ >= kMinQueuedStateTime) {
-      reading_ = changes_.front();
-      changes_.pop_front();
-      holds_left_ = kReadingsPerState;
-      state_since_ = Clock::now();
-    }
-    if (holds_left_ > 0) {
-      --holds_left_;
-    } else {
-      reading_.x = live_x_;
-      reading_.y = live_y_;
-    }
-    return reading_;
+    Turn();
+    return pointer_.Read(Clock::now());
   }
 
   void SetPointerVisible(bool visible) override {
@@ -165,22 +174,17 @@ class SdlDevice : public Device {
 
   bool KeyAvailable() override {
     input_polled_ = true;
-    Service(keys_.empty());
-    return !keys_.empty();
+    Turn();
+    return !keys_.Empty();
   }
 
-  int ReadKey() override {
-    if (keys_.empty()) return 0;
-    const int code = keys_.front();
-    keys_.pop_front();
-    return code;
-  }
+  int ReadKey() override { return keys_.Empty() ? 0 : keys_.Take(); }
 
   void ToneOn(int hz) override { speaker_.On(hz); }
   void ToneOff() override { speaker_.Off(); }
 
   ClockTime TimeOfDay() override {
-    Service(true);
+    Turn();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
@@ -188,23 +192,26 @@ class SdlDevice : public Device {
     return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
   }
 
+  // Input that comes meanwhile is handled and kept; a pause shorter than two
+  // milliseconds (the click sound's) is slept exactly, as a wait for events
+  // would round it up.
   void SleepMs(int ms) override {
     const auto deadline = Clock::now() + milliseconds(std::max(ms, 0));
     for (;;) {
-      Service(false);
+      Service();
       const auto now = Clock::now();
       if (now >= deadline) return;
-      auto left = deadline - now;
-      if (window_ != nullptr && left >= milliseconds(1)) {
-        if (FramePending()) left = std::min(left, std::max(Clock::duration{}, FrameDue() - now));
-        WaitForEvents(static_cast<int>(std::chrono::duration_cast<milliseconds>(left).count()));
+      const auto span = std::min(deadline, FrameTime()) - now;
+      if (window_ != nullptr && span >= milliseconds(2)) {
+        WaitForEvents(std::chrono::floor<milliseconds>(span));
       } else {
-        std::this_thread::sleep_for(left);
+        std::this_thread::sleep_for(std::max(span, Clock::duration{}));
       }
     }
   }
 
   SdlFrameStats Stats() const { return stats_; }
+  bool ScreenSaverAllowed() const { return video_ok_ && SDL_IsScreenSaverEnabled() == SDL_TRUE; }
 
  private:
   bool InitVideo() {
@@ -216,6 +223,8 @@ class SdlDevice : public Device {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Present through the window surface itself, never through a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL would hold the screensaver off from the start; the screen's
+    // setting decides once a window opens.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // With no display SDL settles for a driver that shows nothing.
@@ -227,65 +236,144 @@ class SdlDevice : public Device {
     return true;
   }
 
-  static SDL_Window* CreateWindow(const DisplaySettings& settings) {
+  // The display the pointer is on, or where the last window was.
+  int ChosenDisplay() const {
+    std::vector<Rect> displays;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+      SDL_Rect b{};
+      if (SDL_GetDisplayBounds(i, &b) != 0) b = {};
+      displays.push_back({b.x, b.y, b.w, b.h});
+    }
+    if (displays.size() <= 1) return 0;
+    int x = 0;
+    int y = 0;
+    if (had_window_) {
+      x = last_window_x_;
+      y = last_window_y_;
+    } else {
+      SDL_GetGlobalMouseState(&x, &y);
+    }
+    return DisplayAt(displays, x, y);
+  }
+
+  SDL_Window* CreateWindow() {
+    display_ = ChosenDisplay();
     SDL_Rect bounds{0, 0, kScreenWidth, kScreenHeight};
-    if (settings.fullscreen) {
-      // A borderless window of the desktop's size: SDL's own full-screen
+    SDL_GetDisplayBounds(display_, &bounds);
+    if (settings_.fullscreen) {
+      // A borderless window of the display's size: SDL's own full-screen
       // modes cut the picture off when no window manager runs.
-      SDL_GetDisplayBounds(0, &bounds);
       SDL_Window* window =
           SDL_CreateWindow(kTitle, bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
       if (window != nullptr) SDL_RaiseWindow(window);
       return window;
     }
-    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
-    const int fit = std::max(1, std::min(bounds.w / kScreenWidth, bounds.h / kScreenHeight));
-    const int scale = settings.scale > 0 ? std::min(settings.scale, fit) : fit;
-    return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kScreenWidth * scale, kScreenHeight * scale, 0);
+    usable_ = bounds;
+    if (SDL_GetDisplayUsableBounds(display_, &usable_) != 0) usable_ = bounds;
+    const int scale = WindowScale(settings_.scale, {usable_.w, usable_.h}, {});
+    const auto centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display_));
+    return SDL_CreateWindow(kTitle, centred, centred, kScreenWidth * scale,
+                            kScreenHeight * scale, 0);
   }
 
-  // One round of the device's work; `may_wait` when the caller found nothing
-  // new and an idle wait is allowed.
-  void Service(bool may_wait) {
-    if (window_ == nullptr) return;
-    auto now = Clock::now();
-    if (screen_->generation != noticed_generation_) {
-      noticed_generation_ = screen_->generation;
-      last_change_ = now;
+  // Once the window manager has framed the window: a smaller scale when the
+  // frame would not fit the usable area, and the framed window moved inside
+  // it.
+  void FitFrame() {
+    if (fitted_ || settings_.fullscreen || window_ == nullptr) return;
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+    if (top + left + bottom + right == 0) return;
+    fitted_ = true;
+    const int scale =
+        WindowScale(settings_.scale, {usable_.w, usable_.h}, {top, left, bottom, right});
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (scale * kScreenWidth < w) {
+      w = scale * kScreenWidth;
+      h = scale * kScreenHeight;
+      SDL_SetWindowSize(window_, w, h);
     }
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    const bool inside = x - left >= usable_.x && y - top >= usable_.y &&
+                        x + w + right <= usable_.x + usable_.w &&
+                        y + h + bottom <= usable_.y + usable_.h;
+    if (!inside) {
+      SDL_SetWindowPosition(
+          window_, usable_.x + left + std::max(0, (usable_.w - left - right - w) / 2),
+          usable_.y + top + std::max(0, (usable_.h - top - bottom - h) / 2));
+    }
+  }
+
+  // Pumps events when due and presents when due.
+  void Service() {
+    if (window_ == nullptr) return;
+    const auto now = Clock::now();
     PresentIfDue(now);
     if (now - last_pump_ >= kPumpInterval) {
       SDL_PumpEvents();
       last_pump_ = now;
       Drain();
-      if (window_ == nullptr) return;
     }
-    if (may_wait) IdleWait(Clock::now());
   }
 
-  void IdleWait(Clock::time_point now) {
-    if (!changes_.empty() || !keys_.empty()) return;
-    const auto quiet = std::chrono::duration_cast<milliseconds>(now - last_change_).count();
-    auto wait = milliseconds(std::min<std::int64_t>(kMaxIdleWaitMs, quiet / kIdleGrowthMs));
-    if (FramePending()) {
-      wait = std::min(wait, std::chrono::duration_cast<milliseconds>(FrameDue() - now));
-    }
-    if (wait.count() <= 0) return;
-    WaitForEvents(static_cast<int>(wait.count()));
+  bool NewsNow(Clock::time_point now) const {
+    if (!keys_.Empty()) return true;
+    const auto at = pointer_.NewsAt();
+    return at && *at <= now;
   }
 
-  // Waits up to `ms` for input (returning as soon as some comes) and handles
-  // whatever came.
-  void WaitForEvents(int ms) {
+  // One query's share of the device's work; after a run of queries that
+  // found nothing new, a wait for news (input the program can see, a new
+  // position once it is due, the clock's next minute), presenting a changed
+  // picture when its frame is due.
+  void Turn() {
+    Service();
+    if (window_ == nullptr) return;
+    if (NewsNow(Clock::now())) {
+      quiet_left_ = kQuietQueriesPerWait;
+      return;
+    }
+    if (--quiet_left_ > 0) return;
+    quiet_left_ = kQuietQueriesPerWait;
+    const auto start = Clock::now();
+    const auto until = std::min(start + kMaxWait, NextMinute(start));
+    for (;;) {
+      const auto now = Clock::now();
+      PresentIfDue(now);
+      if (window_ == nullptr || NewsNow(now) || now >= until) return;
+      auto next = std::min(until, FrameTime());
+      if (const auto at = pointer_.NewsAt()) next = std::min(next, *at);
+      WaitForEvents(next - now);
+    }
+  }
+
+  // When the next frame may be presented; far off when none is pending.
+  Clock::time_point FrameTime() const {
+    if (!FramePending()) return Clock::time_point::max();
+    auto at = last_present_ + kFrame;
+    if (!input_polled_) at = std::max(at, opened_at_ + kFrame);
+    return at;
+  }
+
+  // Waits up to `span` (at least a millisecond, rounded up) for an event and
+  // handles whatever came.
+  void WaitForEvents(Clock::duration span) {
+    const auto ms = std::chrono::ceil<milliseconds>(span).count();
     SDL_Event event;
-    const int got = SDL_WaitEventTimeout(&event, ms);
+    const int got =
+        SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(ms, 1, 1000)));
     last_pump_ = Clock::now();
     if (got != 0) {
       Handle(event);
       Drain();
     }
-    if (window_ != nullptr) PresentIfDue(Clock::now());
   }
 
   // Handles the events already pumped, without pumping again.
@@ -307,84 +395,61 @@ class SdlDevice : public Device {
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           full_redraw_ = true;
         }
+        if (event.window.event == SDL_WINDOWEVENT_MOVED) {
+          had_window_ = true;
+          last_window_x_ = event.window.data1;
+          last_window_y_ = event.window.data2;
+        }
+        FitFrame();
         break;
       case SDL_MOUSEMOTION:
-        live_x_ = MapX(event.motion.x);
-        live_y_ = MapY(event.motion.y);
+        pointer_.Move(MapX(event.motion.x), MapY(event.motion.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const std::uint8_t bit = ButtonBit(event.button.button);
         if (bit == 0) return;
         buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit;
-        live_x_ = MapX(event.button.x);
-        live_y_ = MapY(event.button.y);
-        changes_.push_back({live_x_, live_y_, buttons_});
+        pointer_.Change(buttons_, MapX(event.button.x), MapY(event.button.y));
         break;
       }
       case SDL_KEYDOWN: {
         const SDL_Keysym& key = event.key.keysym;
         keymap::KeyPress press;
         press.usage = key.scancode;
-        // Ctrl with a letter follows the letter the layout puts on the key.
+        // A letter follows the letter the layout puts on the key.
         if (key.sym >= SDLK_a && key.sym <= SDLK_z) press.usage = hid::kA + (key.sym - SDLK_a);
         press.ctrl = (key.mod & KMOD_CTRL) != 0;
-        press.alt = (key.mod & KMOD_ALT) != 0;
+        // A layout that calls its third level Mode_switch has AltGr there.
+        const bool altgr = (key.mod & KMOD_MODE) != 0;
+        press.alt = (key.mod & KMOD_LALT) != 0 && !altgr;
+        press.right_alt = (key.mod & KMOD_RALT) != 0 && !altgr;
         press.num_lock = (key.mod & KMOD_NUM) != 0;
-        for (const int code : keymap::KeyCodes(press)) keys_.push_back(code);
+        keys_.KeyDown(press);
         break;
       }
       case SDL_TEXTINPUT:
-        for (const int code : keymap::TextCodes(event.text.text)) keys_.push_back(code);
+        keys_.Text(event.text.text);
         break;
       default:
         return;
     }
-    last_change_ = Clock::now();
   }
 
   std::int16_t MapX(int window_x) const {
-    return MapAxis(window_x - dest_.x, dest_.w, kScreenWidth);
+    return ToPicture(window_x - dest_.x, dest_.width, kScreenWidth);
   }
   std::int16_t MapY(int window_y) const {
-    return MapAxis(window_y - dest_.y, dest_.h, kScreenHeight);
-  }
-  static std::int16_t MapAxis(int offset, int size, int logical) {
-    if (size <= 0) return 0;
-    const int v = offset < 0 ? 0 : offset * logical / size;
-    return static_cast<std::int16_t>(std::clamp(v, 0, logical - 1));
+    return ToPicture(window_y - dest_.y, dest_.height, kScreenHeight);
   }
 
   bool FramePending() const { return full_redraw_ || screen_->generation != shown_generation_; }
-  Clock::time_point FrameDue() const { return last_present_ + kFrame; }
 
   void PresentIfDue(Clock::time_point now) {
-    if (!FramePending() || now < FrameDue()) return;
     // The first frame waits until the program first asks for input, when its
     // picture is complete, or one frame at most: a half-drawn first frame
     // would hold back the complete one by a whole frame.
-    if (!input_polled_ && now - opened_at_ < kFrame) return;
-    Present(now);
-  }
-
-  // Where the 640x480 picture lies in a window surface of w x h: the largest
-  // whole multiple that fits, or in a full-screen window that is no multiple,
-  // the largest rectangle of the same aspect; centred either way.
-  static SDL_Rect Layout(int w, int h) {
-    int dw = 0;
-    int dh = 0;
-    const int scale = std::min(w / kScreenWidth, h / kScreenHeight);
-    if (scale >= 1 && (w == kScreenWidth * scale || h == kScreenHeight * scale)) {
-      dw = kScreenWidth * scale;
-      dh = kScreenHeight * scale;
-    } else if (w * kScreenHeight >= h * kScreenWidth) {
-      dh = h;
-      dw = h * kScreenWidth / kScreenHeight;
-    } else {
-      dw = w;
-      dh = w * kScreenHeight / kScreenWidth;
-    }
-    return {(w - dw) / 2, (h - dh) / 2, dw, dh};
+    if (window_ != nullptr && now >= FrameTime()) Present(now);
   }
 
   void Present(Clock::time_point now) {
@@ -392,10 +457,19 @@ class SdlDevice : public Device {
     last_present_ = now;
     if (surface == nullptr) return;
     bool full = full_redraw_ || surface != surface_;
-    if (surface != surface_ || converted_ == nullptr ||
-        converted_->format->format != surface->format->format) {
+    if (surface != surface_) {
       surface_ = surface;
-      dest_ = Layout(surface->w, surface->h);
+      dest_ = PictureRect({surface->w, surface->h}, settings_.scale,
+                          settings_.fullscreen && settings_.fill);
+      if (converted_ != nullptr) SDL_FreeSurface(converted_);
+      converted_ = nullptr;
+      full = true;
+    }
+    // A whole scale on a 32-bit surface is drawn in one pass (palette and
+    // scale together); anything else through SDL's blits.
+    const bool whole = dest_.width % kScreenWidth == 0;
+    const bool direct = whole && surface->format->BytesPerPixel == 4;
+    if (!direct && (converted_ == nullptr || converted_->format->format != surface->format->format)) {
       if (converted_ != nullptr) SDL_FreeSurface(converted_);
       converted_ = SDL_CreateRGBSurfaceWithFormat(
           0, kScreenWidth, kScreenHeight, surface->format->BitsPerPixel, surface->format->format);
@@ -407,7 +481,6 @@ class SdlDevice : public Device {
     // edges).
     int top = 0;
     int bottom = kScreenHeight;
-    const bool whole = dest_.w % kScreenWidth == 0;
     if (!full && whole) {
       const auto* now_rows = screen_->pixels.data();
       const auto* old_rows = shown_.data();
@@ -424,62 +497,90 @@ class SdlDevice : public Device {
     std::memcpy(shown_.data() + top * kScreenWidth, screen_->pixels.data() + top * kScreenWidth,
                 static_cast<std::size_t>((bottom - top) * kScreenWidth));
 
-    SDL_Rect band{0, top, kScreenWidth, bottom - top};
-    SDL_Rect band_copy = band;
-    SDL_BlitSurface(indexed_, &band, converted_, &band_copy);
-    SDL_Rect target = dest_;
+    SDL_Rect target{dest_.x, dest_.y, dest_.width, dest_.height};
+    const int scale = dest_.width / kScreenWidth;
     if (!full && whole) {
-      const int scale = dest_.w / kScreenWidth;
-      target = {dest_.x, dest_.y + top * scale, dest_.w, (bottom - top) * scale};
+      target = {dest_.x, dest_.y + top * scale, dest_.width, (bottom - top) * scale};
     } else {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-      band = {0, 0, kScreenWidth, kScreenHeight};
     }
-    SDL_Rect target_copy = target;
-    SDL_BlitScaled(converted_, &band, surface, &target_copy);
+    if (direct) {
+      DrawRows(surface, top, bottom, scale);
+    } else {
+      SDL_Rect band{0, top, kScreenWidth, bottom - top};
+      SDL_Rect band_copy = band;
+      SDL_BlitSurface(indexed_, &band, converted_, &band_copy);
+      if (full || !whole) band = {0, 0, kScreenWidth, kScreenHeight};
+      SDL_Rect target_copy = target;
+      SDL_BlitScaled(converted_, &band, surface, &target_copy);
+    }
     if (full) {
       SDL_UpdateWindowSurface(window_);
     } else {
       SDL_UpdateWindowSurfaceRects(window_, &target, 1);
     }
-    // Audio is opened once the first frame is out, so its cost (ALSA with no
-    // sound card takes long to fail) never delays the picture.
-    if (stats_.frames++ == 0) speaker_.StartOpening();
+    // The speaker's worker starts once the first frame is out, so nothing
+    // of the audio's cost comes before the picture.
+    if (stats_.frames++ == 0) speaker_.Prepare();
     stats_.generation = shown_generation_;
     stats_.presented_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
             .count();
   }
 
+  // Rows top..bottom of the buffer into a 32-bit `surface`, each pixel a
+  // scale x scale square of its palette colour.
+  void DrawRows(SDL_Surface* surface, int top, int bottom, int scale) {
+    std::array<Uint32, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(kPalette[i] >> 16),
+                              static_cast<Uint8>(kPalette[i] >> 8), static_cast<Uint8>(kPalette[i]));
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const auto row_bytes = static_cast<std::size_t>(dest_.width) * sizeof(Uint32);
+    for (int y = top; y < bottom; ++y) {
+      const std::uint8_t* in = screen_->pixels.data() + y * kScreenWidth;
+      std::uint8_t* first = base + static_cast<std::ptrdiff_t>(dest_.y + y * scale) * surface->pitch +
+                            static_cast<std::ptrdiff_t>(dest_.x) * 4;
+      auto* out = reinterpret_cast<Uint32*>(first);
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const Uint32 colour = colours[in[x] & 15];
+        for (int k = 0; k < scale; ++k) *out++ = colour;
+      }
+      for (int k = 1; k < scale; ++k) std::memcpy(first + k * surface->pitch, first, row_bytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+
   bool video_checked_ = false;
   bool video_ok_ = false;
+  DisplaySettings settings_;
   SDL_Window* window_ = nullptr;
+  int display_ = 0;
+  SDL_Rect usable_{0, 0, kScreenWidth, kScreenHeight};  // of the window's display
+  bool fitted_ = false;  // the window was fitted to its frame
+  bool had_window_ = false;
+  int last_window_x_ = 0;
+  int last_window_y_ = 0;
   SDL_Surface* surface_ = nullptr;    // the window surface the layout was made for
   SDL_Surface* indexed_ = nullptr;    // the buffer itself, as an 8-bit surface
-  SDL_Surface* converted_ = nullptr;  // the buffer in the window's pixel format
-  SDL_Rect dest_{0, 0, kScreenWidth, kScreenHeight};
+  SDL_Surface* converted_ = nullptr;  // the buffer in the window's pixel format, for SDL's blits
+  Rect dest_{0, 0, kScreenWidth, kScreenHeight};
   const Framebuffer* screen_ = nullptr;
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> shown_{};
   std::uint64_t shown_generation_ = 0;
-  std::uint64_t noticed_generation_ = 0;
   bool full_redraw_ = true;
   Clock::time_point last_present_{};
   Clock::time_point last_pump_{};
-  Clock::time_point last_change_{};
-  bool pointer_visible_ = false;
-
-  // Button changes not yet read, each with the pointer position it came at.
-  std::deque<PointerState> changes_;
-  PointerState reading_{kScreenWidth / 2, kScreenHeight / 2, 0};
-  int holds_left_ = 0;
-  Clock::time_point state_since_{};  // when the reading's state was taken
   Clock::time_point opened_at_{};
   bool input_polled_ = false;  // the program asked for input since the screen opened
-  std::int16_t live_x_ = kScreenWidth / 2;
-  std::int16_t live_y_ = kScreenHeight / 2;
-  std::uint8_t buttons_ = 0;
+  bool pointer_visible_ = false;
+  int quiet_left_ = kQuietQueriesPerWait;
 
-  std::deque<int> keys_;
+  sdl::PointerQueue pointer_;
+  std::uint8_t buttons_ = 0;
+  keymap::KeyInput keys_;
   sdl::Speaker speaker_;
   SdlFrameStats stats_;
 };
@@ -493,6 +594,11 @@ std::unique_ptr<Device> MakeSdlDevice() {
 SdlFrameStats FrameStats(const Device& device) {
   const auto* sdl = dynamic_cast<const SdlDevice*>(&device);
   return sdl != nullptr ? sdl->Stats() : SdlFrameStats{};
+}
+
+bool ScreenSaverAllowed(const Device& device) {
+  const auto* sdl = dynamic_cast<const SdlDevice*>(&device);
+  return sdl != nullptr && sdl->ScreenSaverAllowed();
 }
 
 }  // namespace pc

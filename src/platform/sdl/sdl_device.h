@@ -21,4 +21,8 @@ struct SdlFrameStats {
 };
 SdlFrameStats FrameStats(const Device& device);
 
+// Whether the desktop may blank the screen while the SDL device's window is
+// open; false for any other device.
+bool ScreenSaverAllowed(const Device& device);
+
 }  // namespace pc

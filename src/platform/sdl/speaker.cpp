@@ -1,5 +1,6 @@
 #include "platform/sdl/speaker.h"
 
+#include <SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -32,33 +33,86 @@ void SilenceAlsa() {
 }  // namespace
 
 void Speaker::Close() {
-  started_ = true;  // no opening after this
-  if (opener_ != nullptr) SDL_WaitThread(opener_, nullptr);
-  opener_ = nullptr;
-  ready_ = false;
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
-  if (audio_initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  device_ = 0;
-  audio_initialised_ = false;
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+    failed_ = true;
+  }
+  wake_.notify_all();
+  started_ = true;  // no worker after this
+  if (worker_ != nullptr) SDL_WaitThread(static_cast<SDL_Thread*>(worker_), nullptr);
+  worker_ = nullptr;
 }
 
-void Speaker::StartOpening() {
+void Speaker::Prepare() {
   if (started_) return;
   started_ = true;
-  opener_ = SDL_CreateThread(&Speaker::OpenThread, "speaker", this);
+  worker_ = SDL_CreateThread(&Speaker::Work, "speaker", this);
+  if (worker_ == nullptr) {
+    const std::lock_guard lock(mutex_);
+    failed_ = true;
+  }
 }
 
-int Speaker::OpenThread(void* self) {
-  static_cast<Speaker*>(self)->Open();
+int Speaker::Work(void* self) {
+  static_cast<Speaker*>(self)->Run();
   return 0;
 }
 
-void Speaker::Open() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+void Speaker::Run() {
+  std::unique_lock lock(mutex_);
+  while (!quit_ && !failed_) {
+    if (device_ == 0) {
+      wake_.wait(lock, [&] { return quit_ || wanted_; });
+      if (quit_) break;
+      lock.unlock();
+      const std::uint32_t device = OpenDevice();
+      lock.lock();
+      wanted_ = false;
+      if (device == 0) {
+        failed_ = true;
+        on_ = false;
+        owed_ = 0;
+        break;
+      }
+      device_ = device;
+      quiet_since_ = Clock::now();
+      lock.unlock();
+      SDL_PauseAudioDevice(device, 0);
+      lock.lock();
+      continue;
+    }
+    // Open: closed again once no tone has sounded for the linger.
+    const auto quiet_for = Clock::now() - quiet_since_;
+    if (!on_ && owed_ == 0 && quiet_for >= linger_) {
+      const std::uint32_t device = device_;
+      device_ = 0;
+      lock.unlock();
+      CloseDevice(device);
+      lock.lock();
+      continue;
+    }
+    wake_.wait_for(lock, on_ || owed_ > 0 ? linger_ : linger_ - quiet_for);
+  }
+  const std::uint32_t device = device_;
+  device_ = 0;
+  lock.unlock();
+  if (device != 0) CloseDevice(device);
+}
+
+void Speaker::CloseDevice(std::uint32_t device) {
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::uint32_t Speaker::OpenDevice() {
+  // SDL audio itself is up only while the device is open: some of its
+  // drivers look for new devices every 100 ms while it is.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   const char* driver = SDL_GetCurrentAudioDriver();
   if (driver != nullptr && std::strcmp(driver, "alsa") == 0) SilenceAlsa();
   SDL_AudioSpec want{};
-  want.freq = rate_;
+  want.freq = 48000;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = 512;
@@ -69,13 +123,13 @@ void Speaker::Open() {
       SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
+  } else {
+    const std::lock_guard lock(mutex_);
+    // A tone owed in samples of the rate asked for keeps its length.
+    if (have.freq != rate_) owed_ = owed_ * have.freq / rate_;
+    rate_ = have.freq;
   }
-  audio_initialised_ = true;
-  rate_ = have.freq;
-  device_ = device;
-  SDL_PauseAudioDevice(device_, 0);
-  ready_ = true;
+  return device;
 }
 
 void Speaker::On(int hz) {
@@ -83,37 +137,45 @@ void Speaker::On(int hz) {
     Off();
     return;
   }
-  StartOpening();
-  if (!ready_) return;
-  SDL_LockAudioDevice(device_);
-  if (!on_ || owed_ == 0) {
-    played_ = 0;
-    phase_ = 0;
+  Prepare();
+  bool wake = false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (failed_) return;
+    if (!on_ || owed_ == 0) {
+      played_ = 0;
+      phase_ = 0;
+    }
+    hz_ = hz;
+    on_ = true;
+    owed_ = 0;
+    on_since_ = Clock::now();
+    if (device_ == 0 && !wanted_) wake = wanted_ = true;
   }
-  hz_ = hz;
-  on_ = true;
-  owed_ = 0;
-  SDL_UnlockAudioDevice(device_);
-  on_since_ = std::chrono::steady_clock::now();
+  if (wake) wake_.notify_all();
 }
 
 void Speaker::Off() {
-  if (!ready_) return;
-  const auto on_for = std::chrono::steady_clock::now() - on_since_;
+  const std::lock_guard lock(mutex_);
+  if (!on_) return;
+  const auto now = Clock::now();
   const std::int64_t on_ms = std::max<std::int64_t>(
-      kMinToneMs, std::chrono::duration_cast<std::chrono::milliseconds>(on_for).count());
-  SDL_LockAudioDevice(device_);
-  if (on_) {
-    on_ = false;
-    owed_ = std::max<std::int64_t>(0, on_ms * rate_ / 1000 - played_);
-  }
-  SDL_UnlockAudioDevice(device_);
+      kMinToneMs, std::chrono::duration_cast<std::chrono::milliseconds>(now - on_since_).count());
+  on_ = false;
+  owed_ = std::max<std::int64_t>(0, on_ms * rate_ / 1000 - played_);
+  quiet_since_ = now;
 }
 
-void Speaker::Fill(void* self, Uint8* stream, int len) {
+bool Speaker::DeviceOpen() {
+  const std::lock_guard lock(mutex_);
+  return device_ != 0;
+}
+
+void Speaker::Fill(void* self, std::uint8_t* stream, int len) {
   auto& s = *static_cast<Speaker*>(self);
   auto* out = reinterpret_cast<std::int16_t*>(stream);
   const int count = len / static_cast<int>(sizeof(std::int16_t));
+  const std::lock_guard lock(s.mutex_);
   for (int i = 0; i < count; ++i) {
     if (!s.on_ && s.owed_ == 0) {
       out[i] = 0;
