@@ -40,9 +40,19 @@ kvyfuzz::Sandbox& Box() {
   return box;
 }
 
+// Where the interpreter hands the runner the file it opened, that file is
+// none of the files outside the drive.
+template <typename Call>
+void CheckOpened(const Call& call) {
+  if constexpr (requires { call.fd; }) {
+    if (call.fd >= 0 && Box().IsOutside(call.fd)) Violation("a program outside the drive was opened to run", call.program.string());
+  }
+}
+
 class RecordingRunner : public kvydos::ProgramRunner {
  public:
   std::optional<int> Run(const kvydos::ProgramCall& call) override {
+    CheckOpened(call);
     calls.push_back(call);
     if (calls.size() >= kMaxCalls) kvydos::NoteInterrupt();
     return static_cast<int>(calls.size() % 3);  // some error levels for "if errorlevel"

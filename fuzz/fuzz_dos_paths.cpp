@@ -5,9 +5,11 @@
 // two names split at '|'):
 //   h HostPath   f FindFirst/FindNext   o OpenFile and read   c CreateFile and write
 //   d ChangeDir  e EraseFile            r RenameFile
-// Properties: every host path handed out (HostPath, an opened or created
-// file's path, the host's current folder) lies inside the drive once its
-// links are resolved; an opened or created file is none of the canaries;
+// Properties: every host path handed out lies inside the drive: an opened or
+// created file's path and the host's current folder once their links are
+// resolved, a HostPath result as written and its folder resolved (its last
+// name may be an entry DOS does not see, such as a link leading out, which
+// no DOS operation opens); an opened or created file is none of the canaries;
 // nothing outside the drive is opened, read, changed or created (inotify and
 // a snapshot of the outside folder); a search gives only DOS names; a
 // run-time error carries a DOS error number and its report.
@@ -15,7 +17,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,19 +35,6 @@ using kvyfuzz::Violation;
 kvyfuzz::Sandbox& Box() {
   static kvyfuzz::Sandbox box;
   return box;
-}
-
-// The (device, inode) pairs of everything outside the drive.
-std::set<std::pair<dev_t, ino_t>>& OutsideInodes() {
-  static std::set<std::pair<dev_t, ino_t>> inodes = [] {
-    std::set<std::pair<dev_t, ino_t>> out;
-    for (const auto& e : fs::recursive_directory_iterator(Box().outside())) {
-      struct stat st {};
-      if (::lstat(e.path().c_str(), &st) == 0) out.emplace(st.st_dev, st.st_ino);
-    }
-    return out;
-  }();
-  return inodes;
 }
 
 void BuildDrive(kvyfuzz::Sandbox& box) {
@@ -80,11 +68,17 @@ void CheckInside(const fs::path& host, std::string_view what, std::string_view n
 void CheckOpened(const pc::FileRec& f, std::string_view name) {
   struct stat st {};
   Check(::fstat(f.fd, &st) == 0, "an opened file has no descriptor", name);
-  if (OutsideInodes().count({st.st_dev, st.st_ino}) != 0) {
-    Violation("a file outside the drive was opened", std::string(name));
-  }
+  if (Box().IsOutside(f.fd)) Violation("a file outside the drive was opened", std::string(name));
   Check(S_ISREG(st.st_mode), "an opened file is not an ordinary file", name);
   CheckInside(f.host, "an opened file's path lies outside the drive", name);
+}
+
+void CheckLexicallyInside(const fs::path& host, std::string_view name) {
+  const std::string& r = Box().drive().native();
+  const std::string& p = host.native();
+  if (!(p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/'))) {
+    Violation("HostPath gave a path outside the drive", std::string(name) + " -> " + p);
+  }
 }
 
 bool IsShownName(std::string_view n) {
@@ -137,7 +131,15 @@ void RunOperation(char op, std::string_view name) {
       return;
     }
     default: {
-      if (const auto host = pc::HostPath(name)) CheckInside(*host, "HostPath gave a path outside the drive", name);
+      // The folders on the way are the DOS layer's to resolve and must stay
+      // inside; the last name may be one DOS does not see (a link leading
+      // out), which no operation of the DOS layer opens.
+      if (const auto host = pc::HostPath(name)) {
+        Check(host->is_absolute() && host->lexically_normal() == *host, "HostPath gave a path that is not plain",
+              host->string());
+        CheckLexicallyInside(*host, name);
+        if (*host != Box().drive()) CheckInside(host->parent_path(), "HostPath gave a folder outside the drive", name);
+      }
       return;
     }
   }
@@ -148,7 +150,6 @@ void RunOperation(char op, std::string_view name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;
   kvyfuzz::Sandbox& box = Box();
-  OutsideInodes();
   BuildDrive(box);
   box.Drain();
   kvyfuzz::KeptConsole* console = &kvyfuzz::FreshMachine(box.drive());

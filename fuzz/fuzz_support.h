@@ -19,8 +19,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/crt.h"
@@ -209,6 +211,10 @@ class Sandbox {
     WriteHostFile(path_ / "HOSTPROG", "#!/bin/sh\nexit 0\n", 0755);
     setenv("PATH", path_.c_str(), 1);
     outside_snapshot_ = Snapshot(outside_);
+    for (const auto& e : fs::recursive_directory_iterator(outside_)) {
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) == 0) outside_inodes_.emplace(st.st_dev, st.st_ino);
+    }
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_ < 0) Violation("inotify_init1 failed");
     const std::uint32_t events = IN_ALL_EVENTS & ~static_cast<std::uint32_t>(IN_CLOSE_NOWRITE);
@@ -232,6 +238,12 @@ class Sandbox {
   const fs::path& drive() const { return drive_; }
   const fs::path& outside() const { return outside_; }
   const fs::path& path_folder() const { return path_; }
+
+  // Whether an open descriptor is one of the files or folders outside.
+  bool IsOutside(int fd) const {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && outside_inodes_.count({st.st_dev, st.st_ino}) != 0;
+  }
 
   // Empties the drive folder.
   void ClearDrive() {
@@ -305,6 +317,7 @@ class Sandbox {
   fs::path outside_;
   fs::path path_;
   std::string outside_snapshot_;
+  std::set<std::pair<dev_t, ino_t>> outside_inodes_;
   int watch_ = -1;
   int top_watch_ = -1;
 };
