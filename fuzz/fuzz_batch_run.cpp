@@ -70,6 +70,7 @@ class RunLimit {
   RunLimit() {
     struct sigaction action {};
     action.sa_handler = OnRunLimit;
+    action.sa_flags = SA_RESTART;  // file calls the timer interrupts go on
     sigemptyset(&action.sa_mask);
     sigaction(SIGRTMIN + 3, &action, nullptr);
     sigevent ev{};

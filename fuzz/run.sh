@@ -5,22 +5,25 @@
 #
 #   fuzz/run.sh            the short run: 30 s per target, stops a target at its first failure
 #   fuzz/run.sh --long     10 minutes or 1,000,000 inputs per target, going on after failures
-#   fuzz/run.sh --seconds N [--long] [TARGET...]
+#   fuzz/run.sh --seconds N [--long] [--work DIR] [TARGET...]
 #
-# Work folders under build/fuzz/: corpus/<target> (what the run found, merged
-# with the committed seeds in fuzz/corpus/<target>), artifacts/<target> (the
-# inputs that failed) and logs/<target>.log.
+# Work folders under build/fuzz/ (or DIR): bin (the targets this run uses),
+# corpus/<target> (what the run found, beside the committed seeds in
+# fuzz/corpus/<target>), artifacts/<target> (the inputs that failed) and
+# logs/<target>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 seconds=30
 long=0
+work="$root/build/fuzz"
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --long) long=1; seconds=600 ;;
     --seconds) seconds=$2; shift ;;
+    --work) work=$(realpath -m "$2"); shift ;;
     *) targets+=("$1") ;;
   esac
   shift
@@ -28,17 +31,18 @@ done
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${KVY_JOBS:-6}" >/dev/null
-bin="$root/build/fuzz/fuzz"
 if [ ${#targets[@]} -eq 0 ]; then
   for f in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 
-work="$root/build/fuzz"
-mkdir -p "$work/logs"
+# A copy, so a rebuild during a long run does not change what it runs.
+bin="$work/bin"
+mkdir -p "$work/logs" "$bin"
+for t in "${targets[@]}"; do cp "$root/build/fuzz/fuzz/$t" "$bin/$t.new" && mv "$bin/$t.new" "$bin/$t"; done
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
-  rm -f "$work/artifacts/$t"/*
+  find "$work/artifacts/$t" -type f -delete
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
            -artifact_prefix="$work/artifacts/$t/")
   [ -f "$root/fuzz/$t.dict" ] && options+=(-dict="$root/fuzz/$t.dict")
@@ -67,9 +71,12 @@ for t in "${targets[@]}"; do
   fi
   cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+' || true)
   corpus=$(find "$work/corpus/$t" -type f | wc -l)
-  crashes=0 violations=0 timeouts=0
+  crashes=0 violations=0 timeouts=0 replayed=0 unsorted=0
   for a in "$work/artifacts/$t"/*; do
     [ -f "$a" ] || continue
+    # A long run can keep thousands; the first few hundred tell the kinds.
+    replayed=$((replayed + 1))
+    [ "$replayed" -le 300 ] || { unsorted=$((unsorted + 1)); continue; }
     case "$(basename "$a")" in
       timeout-*|slow-unit-*) timeouts=$((timeouts + 1)); continue ;;
     esac
@@ -82,7 +89,8 @@ for t in "${targets[@]}"; do
   done
   printf '%-18s %9s %7s %6s %7s %8s %10s %9s\n' "$t" "${runs:-0}" "${rate:-0}" "${cov:-0}" "$corpus" \
     "$crashes" "$violations" "$timeouts"
-  if [ $((crashes + violations + timeouts)) -gt 0 ]; then
+  [ "$unsorted" -eq 0 ] || echo "  and $unsorted more failing inputs, not replayed"
+  if [ $((crashes + violations + timeouts + unsorted)) -gt 0 ]; then
     failed=1
     for a in "$work/artifacts/$t"/*; do
       [ -f "$a" ] || continue

@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
           xvfb xdotool x11-utils imagemagick)
+packages+=(clang-16 libclang-rt-16-dev)  # the fuzz targets: clang 16 with libFuzzer
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
