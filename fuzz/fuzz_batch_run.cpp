@@ -33,7 +33,7 @@ using kvyfuzz::Check;
 using kvyfuzz::Violation;
 
 constexpr int kMaxCalls = 500;
-constexpr long kRunLimitNs = 100 * 1000 * 1000;
+constexpr long kRunLimitNs = 25 * 1000 * 1000;
 
 kvyfuzz::Sandbox& Box() {
   static kvyfuzz::Sandbox box;
