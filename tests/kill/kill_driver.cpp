@@ -6,10 +6,12 @@
 //     heading with the round's own marker text, and saves the page and the
 //     page number. After each completed round it writes "r" and a line end
 //     to standard output (the test's pipe). It never ends by itself.
-//   kvy_kill_driver check DIR LAST_ROUND MARKER
+//   kvy_kill_driver check DIR LAST_ROUND MARKER [mended]
 //     A restart: OpenStore as the launcher starts, then every page loaded,
 //     compared with what the completed rounds up to LAST_ROUND saved (the
-//     round after it may have landed too). Prints one line:
+//     round after it may have landed too). "mended": an earlier check
+//     deleted the page file and no round completed since, so the first page
+//     is right too. Prints one line:
 //       landed=<where the kill hit> start=ok|failed:<report> lost=<buttons> page=ok|lost
 //     A failed start is mended as a user would (the configuration file
 //     deleted) before the buttons are counted.
@@ -360,7 +362,7 @@ bool Start(std::string& report) {
   }
 }
 
-int Check(const char* dir, long last_round, const char* marker_path) {
+int Check(const char* dir, long last_round, const char* marker_path, bool mended) {
   // No marker: the kill came before the process had made its own.
   std::string landed = "before main";
   if (const std::optional<Marker> m = ReadMarker(marker_path)) {
@@ -378,7 +380,7 @@ int Check(const char* dir, long last_round, const char* marker_path) {
   const bool started = Start(report);
   // The page of the last completed round, or of the next one; before any
   // round the first page.
-  const bool page_ok = started && (kvy::CurrentPage == (last_round >= 1 ? PageOf(last_round) : 0) ||
+  const bool page_ok = started && (kvy::CurrentPage == (last_round >= 1 && !mended ? PageOf(last_round) : 0) ||
                                    kvy::CurrentPage == PageOf(last_round + 1));
   if (!started) {
     // What a user does when the launcher will not start: delete the page file.
@@ -418,14 +420,14 @@ int Check(const char* dir, long last_round, const char* marker_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s save DIR FIRST_ROUND MARKER | check DIR LAST_ROUND MARKER\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s save DIR FIRST_ROUND MARKER | check DIR LAST_ROUND MARKER [mended]\n", argv[0]);
     return 2;
   }
   const std::string_view mode = argv[1];
   const long round = std::strtol(argv[3], nullptr, 10);
   if (mode == "save") return Save(argv[2], round, argv[4]);
-  if (mode == "check") return Check(argv[2], round, argv[4]);
+  if (mode == "check") return Check(argv[2], round, argv[4], argc == 6 && std::string_view(argv[5]) == "mended");
   std::fprintf(stderr, "unknown mode %s\n", argv[1]);
   return 2;
 }

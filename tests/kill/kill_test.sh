@@ -72,6 +72,7 @@ last=$(grep -E '^[0-9]+$' <<<"$lines" | tail -1)
 "$driver" check "$drive" "$last" "$marker" >/dev/null
 
 early=0
+mended=""  # "mended" while the page file a failed start made us delete has not been written again
 : >"$work/results"
 for ((k = 1; k <= kills; k++)); do
   delay_us=$(( (RANDOM * 32768 + RANDOM) % window_us ))
@@ -81,8 +82,9 @@ for ((k = 1; k <= kills; k++)); do
     echo "kill $k: the saving process ended by itself with status $ended: $(grep -vE '^[0-9]+$' <<<"$lines" | head -1)" >&2
   fi
   n=$(grep -E '^[0-9]+$' <<<"$lines" | tail -1 || true)
-  [ -n "$n" ] && last=$n
-  result=$("$driver" check "$drive" "$last" "$marker")
+  [ -n "$n" ] && { last=$n; mended=""; }
+  result=$("$driver" check "$drive" "$last" "$marker" $mended)
+  grep -q ' start=failed' <<<"$result" && mended=mended
   echo "$result" >>"$work/results"
   if [ "$quiet" -eq 0 ] && ! grep -q 'start=ok lost=0 page=ok' <<<"$result"; then
     echo "kill $k (after round $last): $result" >&2
