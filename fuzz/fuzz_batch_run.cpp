@@ -79,10 +79,10 @@ class RunLimit {
     if (timer_create(CLOCK_MONOTONIC, &ev, &timer_) != 0) Violation("timer_create failed");
   }
   void Arm(long ns) {
-    itimerspec spec{};
-    spec.it_value.tv_sec = ns / 1000000000L;
-    spec.it_value.tv_nsec = ns % 1000000000L;
-    timer_settime(timer_, 0, &spec, nullptr);
+    itimerspec when{};
+    when.it_value.tv_sec = ns / 1000000000L;
+    when.it_value.tv_nsec = ns % 1000000000L;
+    timer_settime(timer_, 0, &when, nullptr);
   }
   void Disarm() { Arm(0); }
 
