@@ -80,7 +80,8 @@ void Note(const char* call, const char* file) {
   g_marker->in_call = 1;
 }
 void NoteFd(const char* call, int fd) {
-  Note(call, fd >= 0 && fd < 256 && g_fd_names[fd][0] ? g_fd_names[fd] : "?");
+  if (fd >= 0 && fd < 256 && g_fd_names[fd][0]) return Note(call, g_fd_names[fd]);
+  Note(call, fd == STDOUT_FILENO ? "the pipe" : "a descriptor it did not open");
 }
 void Done() {
   if (g_tracing && g_marker) g_marker->in_call = 0;

@@ -99,8 +99,8 @@ echo "where they landed:"
 sed 's/^landed=\([^ ]*\) .*/\1/' "$work/results" | tr '_' ' ' | sort | uniq -c | sort -rn | sed 's/^/  /'
 echo "buttons lost: $lost"
 echo "failed starts: $failed"
-{ grep ' start=failed' "$work/results" || true; } | sed 's/.* start=failed:\([^ ]*\) .*/\1/' | tr '_' ' ' | sort | uniq -c |
-  sed 's/^/  /'
+{ grep ' start=failed' "$work/results" || true; } |
+  sed 's/^landed=\([^ ]*\) start=failed:\([^ ]*\) .*/\2 (killed in \1)/' | tr '_' ' ' | sort | uniq -c | sed 's/^/  /'
 echo "page numbers lost: $pages"
 echo "saving processes that ended by themselves: $early"
 [ "$lost" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$pages" -eq 0 ] && [ "$early" -eq 0 ]
