@@ -60,23 +60,24 @@ run_once() {
   exec {rd}<&-
 }
 
-# How long a round takes here, so the kills spread over the start and a few
-# rounds of saving.
-run_once 1 1
-rounds=$(grep -cE '^[0-9]+$' <<<"$lines" || true)
-[ "$rounds" -gt 0 ] || { echo "the saving process completed no round in a second: $lines" >&2; exit 1; }
-round_us=$((1000000 / rounds))
-window_us=$((20000 + 4 * round_us))
-[ "$window_us" -lt 999999 ] || window_us=999999
-last=$(grep -E '^[0-9]+$' <<<"$lines" | tail -1)
-"$driver" check "$drive" "$last" "$marker" >/dev/null
-
 early=0
+last=0
 mended=""  # "mended" while the page file a failed start made us delete has not been written again
 : >"$work/results"
 for ((k = 1; k <= kills; k++)); do
-  delay_us=$(( (RANDOM * 32768 + RANDOM) % window_us ))
-  run_once "$(printf '0.%06d' "$delay_us")" $((last + 1))
+  if [ "$k" -eq 1 ]; then
+    # The first process runs for a second: how long a round takes here, so
+    # the other kills spread over the start and a few rounds of saving.
+    run_once 1 1
+    rounds=$(grep -cE '^[0-9]+$' <<<"$lines" || true)
+    [ "$rounds" -gt 0 ] || { echo "the saving process completed no round in a second: $lines" >&2; exit 1; }
+    round_us=$((1000000 / rounds))
+    window_us=$((20000 + 4 * round_us))
+    [ "$window_us" -lt 999999 ] || window_us=999999
+  else
+    delay_us=$(( (RANDOM * 32768 + RANDOM) % window_us ))
+    run_once "$(printf '0.%06d' "$delay_us")" $((last + 1))
+  fi
   if [ "$ended" -ne 137 ]; then
     early=$((early + 1))
     echo "kill $k: the saving process ended by itself with status $ended: $(grep -vE '^[0-9]+$' <<<"$lines" | head -1)" >&2
@@ -94,7 +95,7 @@ done
 lost=$(sed -n 's/.* lost=\([0-9]*\).*/\1/p' "$work/results" | awk '{s += $1} END {print s + 0}')
 failed=$(grep -c ' start=failed' "$work/results" || true)
 pages=$(grep -c ' page=lost' "$work/results" || true)
-echo "kills: $kills (a round took about $((round_us / 1000)).$(( (round_us % 1000) / 100 )) ms; kills spread over $((window_us / 1000)) ms after each start; $last rounds completed)"
+echo "kills: $kills (a round took about $((round_us / 1000)).$(( (round_us % 1000) / 100 )) ms; the first kill after 1 s, the others spread over $((window_us / 1000)) ms after each start; $last rounds completed)"
 echo "where they landed:"
 sed 's/^landed=\([^ ]*\) .*/\1/' "$work/results" | tr '_' ' ' | sort | uniq -c | sort -rn | sed 's/^/  /'
 echo "buttons lost: $lost"
