@@ -6,6 +6,7 @@
 #   fuzz/run.sh            the short run: 30 s per target, stops a target at its first failure
 #   fuzz/run.sh --long     10 minutes or 1,000,000 inputs per target, going on after failures
 #   fuzz/run.sh --seconds N [--long] [--work DIR] [TARGET...]
+#   fuzz/run.sh --summary [--work DIR]   the figures of the last run again
 #
 # Work folders under build/fuzz/ (or DIR): bin (the targets this run uses),
 # corpus/<target> (what the run found, beside the committed seeds in
@@ -18,25 +19,29 @@ root=$(pwd)
 seconds=30
 long=0
 work="$root/build/fuzz"
+summary=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --long) long=1; seconds=600 ;;
     --seconds) seconds=$2; shift ;;
     --work) work=$(realpath -m "$2"); shift ;;
+    --summary) summary=1 ;;
     *) targets+=("$1") ;;
   esac
   shift
 done
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${KVY_JOBS:-6}" >/dev/null
 if [ ${#targets[@]} -eq 0 ]; then
   for f in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
+bin="$work/bin"
+status=0
+if [ "$summary" -eq 0 ]; then
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${KVY_JOBS:-6}" >/dev/null
 
 # A copy, so a rebuild during a long run does not change what it runs.
-bin="$work/bin"
 mkdir -p "$work/logs" "$bin"
 for t in "${targets[@]}"; do cp "$root/build/fuzz/fuzz/$t" "$bin/$t.new" && mv "$bin/$t.new" "$bin/$t"; done
 pids=()
@@ -53,11 +58,12 @@ for t in "${targets[@]}"; do
   "$bin/$t" "${options[@]}" "$work/corpus/$t" "$root/fuzz/corpus/$t" >"$work/logs/$t.log" 2>&1 &
   pids+=($!)
 done
-status=0
 for p in "${pids[@]}"; do wait "$p" || status=1; done
+fi
 
 # One line per target: runs and speed from its log, failures by replaying
-# each input the run kept (a property violation names itself).
+# each input the run kept (a property violation names itself), then each
+# kind of failure with how often it came and one input that shows it.
 failed=0
 printf '%-18s %9s %7s %6s %7s %8s %10s %9s\n' target runs exec/s cov corpus crashes violations timeouts
 for t in "${targets[@]}"; do
@@ -72,32 +78,35 @@ for t in "${targets[@]}"; do
   cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+' || true)
   corpus=$(find "$work/corpus/$t" -type f | wc -l)
   crashes=0 violations=0 timeouts=0 replayed=0 unsorted=0
+  declare -A kinds=() examples=()
   for a in "$work/artifacts/$t"/*; do
     [ -f "$a" ] || continue
     # A long run can keep thousands; the first few hundred tell the kinds.
     replayed=$((replayed + 1))
     [ "$replayed" -le 300 ] || { unsorted=$((unsorted + 1)); continue; }
     case "$(basename "$a")" in
-      timeout-*|slow-unit-*) timeouts=$((timeouts + 1)); continue ;;
+      timeout-*|slow-unit-*) timeouts=$((timeouts + 1)); kind="timeout" ;;
+      *)
+        replay=$(timeout 60 "$bin/$t" "$a" 2>&1 || true)
+        if grep -q 'PROPERTY VIOLATION' <<<"$replay"; then
+          violations=$((violations + 1))
+          # The property's name, without the input's details.
+          kind=$(grep -m1 -o 'PROPERTY VIOLATION: .*' <<<"$replay" | cut -d: -f1-2)
+        else
+          crashes=$((crashes + 1))
+          kind=$(grep -m1 -oE '(ERROR|SUMMARY): [A-Za-z]+(Sanitizer|Fuzzer)?: [^ ]+( [^ ]+)?' <<<"$replay" || echo "crash")
+        fi ;;
     esac
-    replay=$(timeout 60 "$bin/$t" "$a" 2>&1 || true)
-    if grep -q 'PROPERTY VIOLATION' <<<"$replay"; then
-      violations=$((violations + 1))
-    else
-      crashes=$((crashes + 1))
-    fi
+    kinds[$kind]=$(( ${kinds[$kind]:-0} + 1 ))
+    [ -n "${examples[$kind]:-}" ] || examples[$kind]=${a#"$root"/}
   done
   printf '%-18s %9s %7s %6s %7s %8s %10s %9s\n' "$t" "${runs:-0}" "${rate:-0}" "${cov:-0}" "$corpus" \
     "$crashes" "$violations" "$timeouts"
+  for kind in "${!kinds[@]}"; do
+    echo "  ${kinds[$kind]} x $kind, for example ${examples[$kind]}"
+  done
   [ "$unsorted" -eq 0 ] || echo "  and $unsorted more failing inputs, not replayed"
-  if [ $((crashes + violations + timeouts + unsorted)) -gt 0 ]; then
-    failed=1
-    for a in "$work/artifacts/$t"/*; do
-      [ -f "$a" ] || continue
-      replay=$(timeout 60 "$bin/$t" "$a" 2>&1 || true)
-      what=$(grep -m1 -E 'PROPERTY VIOLATION|ERROR: |SUMMARY: ' <<<"$replay" || true)
-      echo "  ${a#"$root"/}: ${what:-see $log}"
-    done | head -10
-  fi
+  [ $((crashes + violations + timeouts + unsorted)) -eq 0 ] || failed=1
+  unset kinds examples
 done
 [ "$failed" -eq 0 ] && [ "$status" -eq 0 ] || exit 1
