@@ -36,6 +36,10 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 bin="$work/bin"
+# The targets' sandboxes live in a folder of this run, so those of inputs
+# that stopped a target (which cannot clean up after an abort) go with it.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvyfuzz-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 status=0
 if [ "$summary" -eq 0 ]; then
 cmake --preset fuzz >/dev/null
@@ -55,7 +59,7 @@ for t in "${targets[@]}"; do
     # Child processes, so the run goes on after a failure and collects them all.
     options+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -runs=1000000)
   fi
-  "$bin/$t" "${options[@]}" "$work/corpus/$t" "$root/fuzz/corpus/$t" >"$work/logs/$t.log" 2>&1 &
+  TMPDIR="$scratch" "$bin/$t" "${options[@]}" "$work/corpus/$t" "$root/fuzz/corpus/$t" >"$work/logs/$t.log" 2>&1 &
   pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p" || status=1; done
@@ -87,7 +91,7 @@ for t in "${targets[@]}"; do
     case "$(basename "$a")" in
       timeout-*|slow-unit-*) timeouts=$((timeouts + 1)); kind="timeout" ;;
       *)
-        replay=$(timeout 60 "$bin/$t" "$a" 2>&1 || true)
+        replay=$(TMPDIR="$scratch" timeout 60 "$bin/$t" "$a" 2>&1 || true)
         if grep -q 'PROPERTY VIOLATION' <<<"$replay"; then
           violations=$((violations + 1))
           # The property's name, without the input's details.
