@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
           xvfb xdotool x11-utils imagemagick clang-format clang-tidy-16)
-packages+=(dosbox)  # kvydos runs DOS programs in it
+packages+=(dosbox)                      # kvydos runs DOS programs in it
+packages+=(clang-16 libclang-rt-16-dev) # the fuzz targets: clang 16 with libFuzzer
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
