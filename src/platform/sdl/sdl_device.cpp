@@ -495,7 +495,7 @@ class SdlDevice : public Device {
     full_redraw_ = false;
     if (top == bottom) return;
     std::memcpy(shown_.data() + top * kScreenWidth, screen_->pixels.data() + top * kScreenWidth,
-                static_cast<std::size_t>((bottom - top) * kScreenWidth));
+                static_cast<std::size_t>(bottom - top) * kScreenWidth);
 
     SDL_Rect target{dest_.x, dest_.y, dest_.width, dest_.height};
     const int scale = dest_.width / kScreenWidth;
