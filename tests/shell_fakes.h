@@ -4,10 +4,6 @@
 // what it would have started.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "shell/host.h"
 #include "shell/line_parser.h"
 #include "shell/seams.h"
 
@@ -59,7 +56,7 @@ class FakeDrives : public kvydos::Drives {
   std::optional<pc::OpenedEntry> OpenFile(std::string_view path) override {
     std::optional<Walk> walk = WalkPath(path, false);
     if (!walk) return std::nullopt;
-    std::optional<pc::OpenedEntry> entry = OpenRegular(Host(walk->drive, walk->names));
+    std::optional<pc::OpenedEntry> entry = kvydos::OpenRegularFile(Host(walk->drive, walk->names));
     if (!entry) return std::nullopt;
     entry->dos_path = std::string(1, walk->drive) + ":";
     for (const std::string& n : walk->names) entry->dos_path += "\\" + kvydos::Upper(n);
@@ -86,15 +83,6 @@ class FakeDrives : public kvydos::Drives {
     }
     std::sort(names.begin(), names.end());
     return names;
-  }
-  static std::optional<pc::OpenedEntry> OpenRegular(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    pc::OpenedEntry entry;
-    entry.fd.reset(fd);
-    if (::fstat(fd, &entry.st) != 0 || !S_ISREG(entry.st.st_mode)) return std::nullopt;
-    entry.host = file;
-    return entry;
   }
   std::optional<std::string> DosPathOf(const std::filesystem::path&) override {
     return std::nullopt;
@@ -167,7 +155,7 @@ class FakeHost : public kvydos::HostSystem {
   std::vector<std::string> Environment() override { return environment; }
   std::optional<pc::OpenedEntry> OpenHostFile(const std::filesystem::path& file) override {
     opened.push_back(file);
-    return FakeDrives::OpenRegular(file);
+    return kvydos::OpenRegularFile(file);
   }
   void WaitForKey() override { ++keys_waited; }
   bool OutputIsTerminal() override { return terminal; }

@@ -219,32 +219,14 @@ EchoAction ParseEcho(std::string_view rest) {
   return action;
 }
 
-std::string ExpandBatchArgs(std::string_view line, const std::vector<std::string>& args) {
-  std::string out;
-  out.reserve(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c != '%' || i + 1 >= line.size()) {
-      out += c;
-      continue;
-    }
-    char next = line[i + 1];
-    if (next == '%') {
-      out += '%';
-      ++i;
-    } else if (next >= '0' && next <= '9') {
-      auto index = static_cast<std::size_t>(next - '0');
-      if (index < args.size()) out += args[index];
-      ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+namespace {
 
-std::string ExpandBatchLine(std::string_view line, const std::vector<std::string>& args,
-                            const VariableLookup& lookup) {
+// The walk both expansions share: %% and %0-%9 replaced here; at any other
+// % (a last one included) `other(i, out)` appends what it stands for and
+// gives the index of the last character it took.
+template <typename Other>
+std::string ExpandPercents(std::string_view line, const std::vector<std::string>& args,
+                           Other other) {
   std::string out;
   out.reserve(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -253,8 +235,7 @@ std::string ExpandBatchLine(std::string_view line, const std::vector<std::string
       out += c;
       continue;
     }
-    if (i + 1 >= line.size()) break;  // a lone % at the end is dropped
-    char next = line[i + 1];
+    char next = i + 1 < line.size() ? line[i + 1] : '\0';
     if (next == '%') {
       out += '%';
       ++i;
@@ -263,15 +244,32 @@ std::string ExpandBatchLine(std::string_view line, const std::vector<std::string
       if (index < args.size()) out += args[index];
       ++i;
     } else {
-      std::size_t close = line.find('%', i + 1);
-      if (close == std::string_view::npos) continue;  // the % is dropped, the rest kept
-      if (std::optional<std::string> value = lookup(Upper(line.substr(i + 1, close - i - 1)))) {
-        out += *value;
-      }
-      i = close;
+      i = other(i, out);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string ExpandBatchArgs(std::string_view line, const std::vector<std::string>& args) {
+  return ExpandPercents(line, args, [](std::size_t i, std::string& out) {
+    out += '%';
+    return i;
+  });
+}
+
+std::string ExpandBatchLine(std::string_view line, const std::vector<std::string>& args,
+                            const VariableLookup& lookup) {
+  return ExpandPercents(line, args, [&](std::size_t i, std::string& out) {
+    // A lone % at the end, or one that no later % closes, is dropped.
+    std::size_t close = i + 1 < line.size() ? line.find('%', i + 1) : std::string_view::npos;
+    if (close == std::string_view::npos) return i;
+    if (std::optional<std::string> value = lookup(Upper(line.substr(i + 1, close - i - 1)))) {
+      out += *value;
+    }
+    return close;
+  });
 }
 
 SetAction ParseSet(std::string_view rest) {
