@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/graph.h"
@@ -57,8 +58,8 @@ bool IsExecutableFile(const fs::path& file) {
 bool IsPlainPath(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;
   for (char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '.' || c == '_' || c == '-';
+    const bool plain =
+        pc::IsAsciiLetter(c) || pc::IsAsciiDigit(c) || c == '/' || c == '.' || c == '_' || c == '-';
     if (!plain) return false;
   }
   return true;
@@ -233,7 +234,7 @@ std::optional<int> RunInDosbox(const ProgramCall& call) {
   const std::string shown = call.dos_path.empty() ? call.program.string() : call.dos_path;
   // Only a DOS program reaches the emulator: a Linux binary would hang it.
   if (call.fd >= 0) {
-    const std::string ext = pc::dosnames::UpperAscii(call.program.extension().string());
+    const std::string ext = pc::UpperAscii(call.program.extension().string());
     const FileKind kind = ClassifyProgramFile(call.fd, ext);
     if (kind == FileKind::kWindowsProgram) {
       SayLine(kNotDosMode);
@@ -255,9 +256,8 @@ std::optional<int> RunInDosbox(const ProgramCall& call) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     roots[static_cast<std::size_t>(letter - 'A')] = pc::DriveRoot(letter);
   }
-  const char drive = call.dos_folder.empty()
-                         ? pc::CurrentDrive()
-                         : pc::dosnames::UpperAscii(call.dos_folder.substr(0, 1))[0];
+  const char drive =
+      call.dos_folder.empty() ? pc::CurrentDrive() : pc::UpperAscii(call.dos_folder[0]);
   // Without a host folder for the current one, the program starts in its own.
   const fs::path folder = call.folder.empty() ? call.program.parent_path() : call.folder;
   const std::optional<DosboxPlan> plan = PlanDosboxRun(roots, drive, folder, call.program);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "shell/batch_file.h"
 #include "shell/child_process.h"
@@ -27,10 +28,6 @@ extern "C" void OnInterrupt(int) {
   interrupt_flag = 1;
 }
 
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 // ---- Drives ------------------------------------------------------------------
@@ -39,13 +36,13 @@ char DosDrives::CurrentDrive() {
   return pc::CurrentDrive();
 }
 std::string DosDrives::CurrentDir(char drive) {
-  return pc::CurrentDir(UpperLetter(drive));
+  return pc::CurrentDir(pc::UpperAscii(drive));
 }
 bool DosDrives::DriveExists(char letter) {
-  return pc::DriveRoot(UpperLetter(letter)).has_value();
+  return pc::DriveRoot(pc::UpperAscii(letter)).has_value();
 }
 bool DosDrives::SetCurrentDrive(char letter) {
-  return pc::SetCurrentDrive(UpperLetter(letter));
+  return pc::SetCurrentDrive(pc::UpperAscii(letter));
 }
 bool DosDrives::ChangeDir(std::string_view dos_path) {
   return pc::ChangeDir(dos_path) == pc::DosError::kOk;
