@@ -19,10 +19,7 @@
 // lost from the figures.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,44 +36,24 @@
 
 #include "dos_program.h"
 #include "run/run_flow.h"
+#include "shell/child_process.h"
 #include "shell/dosbox.h"
 #include "shell/dosbox_plan.h"
-
-extern char** environ;
+#include "spawn_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-long long NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-void Note(char tag, long long ns) {
-  const char* log = std::getenv("BENCH_LOG");
-  if (log == nullptr) return;
-  std::ofstream out(log, std::ios::app);
-  out << tag << ' ' << ns << '\n';
-}
-
 // The menu stand-in: deletes the launch script and the program's output, and
 // writes a new script until it has been started BENCH_COUNT + 1 times.
 int MenuStandIn(long long start) {
-  Note('S', start);
+  kvybench::Note('S', start);
   fs::remove("kvy20run.bat");
   fs::remove(fs::path("..") / "GAMES" / std::string(kvytest::kReportFile));
-  int count = 0;
-  {
-    std::ifstream in("count");
-    in >> count;
-  }
-  std::ofstream("count") << count + 1;
-  const char* total = std::getenv("BENCH_COUNT");
-  if (total != nullptr && count < std::atoi(total)) {
+  if (kvybench::AnotherLaunchWanted()) {
     std::ofstream("kvy20run.bat", std::ios::binary) << "C:\r\ncd C:\\GAMES\r\nT.COM \r\n";
-    Note('X', NowNs());
+    kvybench::Note('X', kvybench::NowNs());
   }
   return 0;
 }
@@ -109,7 +86,7 @@ class Watch {
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
-      const long long now = NowNs();
+      const long long now = kvybench::NowNs();
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -129,29 +106,17 @@ class Watch {
   std::thread thread_;
 };
 
-// Spawns and waits; the time of the spawn.
+// Spawns and waits, standard output and error appended to `log`; the time
+// of the spawn.
 long long RunAndWait(const std::vector<std::string>& args, const std::vector<std::string>& env,
                      const fs::path& folder, const fs::path& log) {
-  std::vector<std::string> a = args, e = env;
-  std::vector<char*> argv, envp;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = -1;
-  const long long t0 = NowNs();
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return t0;
+  return kvybench::SpawnAndWait({.argv = args,
+                                 .env = env,
+                                 .folder = folder,
+                                 .input_from_null = true,
+                                 .output = log,
+                                 .errors_to_output = true})
+      .spawned_ns;
 }
 
 struct Figures {
@@ -177,7 +142,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long long start = NowNs();
+  const long long start = kvybench::NowNs();
   if (fs::path(argv[0]).filename() == "kvy20") return MenuStandIn(start);
 
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
@@ -189,9 +154,8 @@ int main(int argc, char** argv) {
   }
   const fs::path self = fs::canonical("/proc/self/exe");
   const fs::path kvydos = self.parent_path() / "kvydos";
-  std::string pattern = (fs::temp_directory_path() / "kvybench.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path root = fs::canonical(pattern);
+  const fs::path root = kvybench::MakeTempFolder("kvybench.");
+  if (root.empty()) return 1;
   const fs::path kvy = root / "c" / "KVY";
   const fs::path games = root / "c" / "GAMES";
   fs::create_directories(kvy);
@@ -199,24 +163,16 @@ int main(int argc, char** argv) {
   fs::create_directories(root / "home");
   fs::copy_file(self, kvy / "kvy20");
   kvytest::WriteBytes(games / "T.COM", kvytest::ReportProgram(0));
-  {
-    std::ofstream batch(kvy / "KVY.BAT", std::ios::binary);
-    for (const std::string& line :
-         {std::string("echo off"), std::string(":Start"), std::string("C:"),
-          std::string("cd C:\\KVY"), "kvy20 " + std::string(kvy::WrapperMarker),
-          std::string("if not exist kvy20run.bat goto End"),
-          std::string("if exist kvy20run.bat call kvy20run"), std::string("C:"),
-          std::string("cd C:\\KVY"), std::string("if exist kvy20run.bat goto Start"),
-          std::string(":End"), std::string("echo on")}) {
-      batch << line << "\r\n";
-    }
-  }
+  kvybench::WriteBatch(
+      kvy / "KVY.BAT",
+      {"echo off", ":Start", "C:", "cd C:\\KVY", "kvy20 " + std::string(kvy::WrapperMarker),
+       "if not exist kvy20run.bat goto End", "if exist kvy20run.bat call kvy20run",
+       "C:", "cd C:\\KVY", "if exist kvy20run.bat goto Start", ":End", "echo on"});
   const fs::path log = root / "log.txt";
   std::vector<std::string> base;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
+  for (std::string& entry : kvydos::ProcessEnvironment()) {
     if (!entry.starts_with("KVY_") && !entry.starts_with("HOME=") && !entry.starts_with("BENCH_"))
-      base.push_back(entry);
+      base.push_back(std::move(entry));
   }
   base.push_back("HOME=" + (root / "home").string());
 
@@ -249,7 +205,7 @@ int main(int argc, char** argv) {
       watch.Clear();
       const long long t0 = RunAndWait({dosbox->string(), "-conf", (hand / "dosbox.conf").string()},
                                       hand_env, hand, hand / "dosbox.log");
-      const long long t_exit = NowNs();
+      const long long t_exit = kvybench::NowNs();
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
       const auto events = watch.Events();
       long long f = 0, e = 0;
@@ -274,12 +230,7 @@ int main(int argc, char** argv) {
     RunAndWait({kvydos.string(), "KVY.BAT"}, env, kvy, root / "kvydos.log");
   }
   std::vector<std::pair<char, long long>> events = watch.Events();
-  {
-    std::ifstream in(log);
-    char tag = 0;
-    long long ns = 0;
-    while (in >> tag >> ns) events.emplace_back(tag, ns);
-  }
+  for (const auto& note : kvybench::ReadNotes(log)) events.push_back(note);
   std::sort(events.begin(), events.end(),
             [](const auto& a, const auto& b) { return a.second < b.second; });
   Figures through;

@@ -11,11 +11,7 @@
 // its own copy directly N times and times spawn-to-first-instruction.
 //
 // Usage: bench_handoff_bench [N]   (default 200)
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,79 +23,28 @@
 #include <vector>
 
 #include "run/run_flow.h"
+#include "spawn_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-long long NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-void Note(char tag, long long ns) {
-  const char* log = std::getenv("BENCH_LOG");
-  if (log == nullptr) return;
-  int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  char line[64];
-  int n = std::snprintf(line, sizeof line, "%c %lld\n", tag, ns);
-  if (n > 0 && write(fd, line, static_cast<std::size_t>(n)) < 0) {
-    // nothing to do: the figure is then missing from the log
-  }
-  close(fd);
-}
-
 // The menu stand-in: deletes the launch script, and writes a new one until
 // it has been started BENCH_COUNT + 1 times.
 int MenuStandIn(long long start) {
-  Note('S', start);
+  kvybench::Note('S', start);
   fs::remove("kvy20run.bat");
-  int count = 0;
-  {
-    std::ifstream in("count");
-    in >> count;
-  }
-  ++count;
-  std::ofstream("count") << count;
-  const char* limit = std::getenv("BENCH_COUNT");
-  if (count <= (limit != nullptr ? std::atoi(limit) : 0)) {
+  if (kvybench::AnotherLaunchWanted()) {
     std::ofstream script("kvy20run.bat", std::ios::binary);
     script << "C:\r\ncd C:\\KVY\\GAME\r\ntprog \r\n";
   }
   return 0;
 }
 
-int Spawn(const std::string& exe, const std::vector<std::string>& args,
-          const std::vector<std::string>& env) {
-  std::vector<std::string> storage{exe};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage = env;
-  std::vector<char*> envp;
-  for (std::string& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int error = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
+// The notes with this tag, in the order they were written.
 std::vector<long long> Read(const fs::path& log, char tag) {
   std::vector<long long> values;
-  std::ifstream in(log);
-  char t = 0;
-  long long ns = 0;
-  while (in >> t >> ns) {
+  for (const auto& [t, ns] : kvybench::ReadNotes(log)) {
     if (t == tag) values.push_back(ns);
   }
   return values;
@@ -120,42 +65,34 @@ Summary Summarise(std::vector<long long> ns) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long long start = NowNs();
+  const long long start = kvybench::NowNs();
   const std::string self_name = fs::path(argv[0]).filename().string();
   if (self_name == "kvy20") return MenuStandIn(start);
   if (self_name == "tprog") {
-    Note('E', NowNs());
+    kvybench::Note('E', kvybench::NowNs());
     return 0;
   }
   if (argc > 1 && std::string(argv[1]) == "--probe") {
-    Note('P', start);
+    kvybench::Note('P', start);
     return 0;
   }
 
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const fs::path self = fs::canonical("/proc/self/exe");
   const fs::path kvydos = self.parent_path() / "kvydos";
-  std::string pattern = (fs::temp_directory_path() / "kvybench.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path root = fs::canonical(pattern);
+  const fs::path root = kvybench::MakeTempFolder("kvybench.");
+  if (root.empty()) return 1;
   const fs::path kvy = root / "c" / "KVY";
   fs::create_directories(kvy / "GAME");
   fs::copy_file(self, kvy / "kvy20");
   fs::copy_file(self, kvy / "GAME" / "tprog");
-  {
-    std::ofstream batch(kvy / "KVY.BAT", std::ios::binary);
-    for (const std::string& line :
-         {std::string("echo off"),
-          std::string("REM     This is the file to start kvy20.exe do not modify this"),
-          std::string("REM     file or the program may not run properly!"), std::string(":Start"),
-          std::string("C:"), std::string("cd C:\\KVY"), "kvy20 " + std::string(kvy::WrapperMarker),
-          std::string("if not exist kvy20run.bat goto End"),
-          std::string("if exist kvy20run.bat call kvy20run"), std::string("C:"),
-          std::string("cd C:\\KVY"), std::string("if exist kvy20run.bat goto Start"),
-          std::string(":End"), std::string("echo on")}) {
-      batch << line << "\r\n";
-    }
-  }
+  kvybench::WriteBatch(
+      kvy / "KVY.BAT",
+      {"echo off", "REM     This is the file to start kvy20.exe do not modify this",
+       "REM     file or the program may not run properly!", ":Start", "C:", "cd C:\\KVY",
+       "kvy20 " + std::string(kvy::WrapperMarker), "if not exist kvy20run.bat goto End",
+       "if exist kvy20run.bat call kvy20run", "C:", "cd C:\\KVY",
+       "if exist kvy20run.bat goto Start", ":End", "echo on"});
   const fs::path log = root / "log.txt";
   const std::vector<std::string> env = {
       "KVY_DRIVES=C=" + (root / "c").string(), "BENCH_LOG=" + log.string(),
@@ -167,8 +104,8 @@ int main(int argc, char** argv) {
   fs::copy_file(self, probe);
   for (int i = 0; i < count; ++i) {
     fs::remove(log);
-    const long long before = NowNs();
-    Spawn(probe.string(), {"--probe"}, env);
+    const long long before = kvybench::NowNs();
+    kvybench::SpawnAndWait({.argv = {probe.string(), "--probe"}, .env = env});
     std::vector<long long> p = Read(log, 'P');
     if (!p.empty()) process_start.push_back(p[0] - before);
   }
@@ -176,9 +113,9 @@ int main(int argc, char** argv) {
 
   // The hand-off loop through the wrapper batch file.
   if (chdir(kvy.c_str()) != 0) return 1;
-  const long long loop_start = NowNs();
-  Spawn(kvydos.string(), {"/C", "C:\\KVY\\KVY.BAT"}, env);
-  const long long loop_ns = NowNs() - loop_start;
+  const long long loop_start = kvybench::NowNs();
+  kvybench::SpawnAndWait({.argv = {kvydos.string(), "/C", "C:\\KVY\\KVY.BAT"}, .env = env});
+  const long long loop_ns = kvybench::NowNs() - loop_start;
   std::vector<long long> starts = Read(log, 'S');
   std::vector<long long> ends = Read(log, 'E');
   std::vector<long long> handoff;

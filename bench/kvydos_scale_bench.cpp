@@ -11,9 +11,6 @@
 //
 // Usage: bench_kvydos_scale_bench [RUNS]   (default 40 per case)
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,15 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "spawn_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-long long NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 void Write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
@@ -49,37 +42,16 @@ void Fill(const fs::path& folder, int count) {
 }
 
 struct Command {
-  std::string exe;
-  std::vector<std::string> args;
+  std::vector<std::string> argv;
   fs::path cwd;
   std::vector<std::string> env;
 };
 
 // Nanoseconds from spawn to the end of waitpid; -1 when it failed.
 long long TimeRun(const Command& c) {
-  std::vector<std::string> storage{c.exe};
-  storage.insert(storage.end(), c.args.begin(), c.args.end());
-  std::vector<char*> argv;
-  for (std::string& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage = c.env;
-  std::vector<char*> envp;
-  for (std::string& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, c.cwd.c_str());
-  const long long start = NowNs();
-  pid_t pid = -1;
-  int error = posix_spawn(&pid, c.exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const long long end = NowNs();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? end - start : -1;
+  const kvybench::Ran ran = kvybench::SpawnAndWait(
+      {.argv = c.argv, .env = c.env, .folder = c.cwd, .input_from_null = true});
+  return ran.exit_code == 0 ? ran.ended_ns - ran.spawned_ns : -1;
 }
 
 struct Case {
@@ -113,9 +85,8 @@ void Report(const Case& c) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
   const fs::path kvydos = fs::canonical("/proc/self/exe").parent_path() / "kvydos";
-  std::string pattern = (fs::temp_directory_path() / "kvyscale.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path root = fs::canonical(pattern);
+  const fs::path root = kvybench::MakeTempFolder("kvyscale.");
+  if (root.empty()) return 1;
 
   // Drive C: with a small and a large folder, each holding the launch
   // script, a four-line batch file and the program.
@@ -150,14 +121,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> env{drives, "PATH=/usr/bin:/bin", "HOME=" + root.string()};
   const std::vector<std::string> long_path_env{drives, "PATH=" + path, "HOME=" + root.string()};
   std::vector<Case> cases = {
-      {"launch script, 3 entries", {kvydos.string(), {"/C", "call", "kvy20run"}, small, env}, {}},
+      {"launch script, 3 entries", {{kvydos.string(), "/C", "call", "kvy20run"}, small, env}, {}},
       {"launch script, 100,000 entries",
-       {kvydos.string(), {"/C", "call", "kvy20run"}, large, env},
+       {{kvydos.string(), "/C", "call", "kvy20run"}, large, env},
        {}},
-      {"4-line batch, 3 entries", {kvydos.string(), {"FOUR"}, small, env}, {}},
-      {"4-line batch, 100,000 entries", {kvydos.string(), {"FOUR"}, large, env}, {}},
-      {"kvydos /C, 200x200 PATH", {kvydos.string(), {"/C", "kvyprog"}, small, long_path_env}, {}},
-      {"sh -c, 200x200 PATH", {"/bin/sh", {"-c", "kvyprog"}, small, long_path_env}, {}},
+      {"4-line batch, 3 entries", {{kvydos.string(), "FOUR"}, small, env}, {}},
+      {"4-line batch, 100,000 entries", {{kvydos.string(), "FOUR"}, large, env}, {}},
+      {"kvydos /C, 200x200 PATH", {{kvydos.string(), "/C", "kvyprog"}, small, long_path_env}, {}},
+      {"sh -c, 200x200 PATH", {{"/bin/sh", "-c", "kvyprog"}, small, long_path_env}, {}},
   };
   for (Case& c : cases) TimeRun(c.command);  // warm the caches once
   for (int i = 0; i < runs; ++i) {

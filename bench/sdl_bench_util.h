@@ -1,6 +1,6 @@
 // Small helpers shared by the SDL device benchmarks: CPU time of this
-// process, a monotonic clock in nanoseconds, and starting a program without
-// waiting for it.
+// process, a monotonic clock in nanoseconds (from spawn_util.h), and starting
+// a program without waiting for it.
 #pragma once
 
 #include <spawn.h>
@@ -16,15 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "spawn_util.h"
+
 extern char** environ;
 
 namespace kvybench {
-
-inline std::int64_t NowNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
 
 // User plus system CPU time of this process so far, in seconds.
 inline double CpuSeconds() {
@@ -38,9 +34,7 @@ inline double CpuSeconds() {
 // inherited when -1); the process id, or -1.
 inline pid_t Spawn(const std::vector<std::string>& argv, int out_fd = -1) {
   std::vector<std::string> args = argv;
-  std::vector<char*> c_args;
-  for (auto& a : args) c_args.push_back(a.data());
-  c_args.push_back(nullptr);
+  std::vector<char*> c_args = NullEnded(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);

@@ -4,10 +4,6 @@
 // what it would have started.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "shell/host.h"
 #include "shell/line_parser.h"
 #include "shell/seams.h"
 
@@ -35,7 +33,7 @@ class FakeDrives : public kvydos::Drives {
     std::string dir = std::string(1, drive) + ":";
     for (const std::string& name : folders_[drive]) {
       dir += '\\';
-      dir += kvydos::Upper(name);
+      dir += pc::UpperAscii(name);
     }
     return dir;
   }
@@ -59,10 +57,10 @@ class FakeDrives : public kvydos::Drives {
   std::optional<pc::OpenedEntry> OpenFile(std::string_view path) override {
     std::optional<Walk> walk = WalkPath(path, false);
     if (!walk) return std::nullopt;
-    std::optional<pc::OpenedEntry> entry = OpenRegular(Host(walk->drive, walk->names));
+    std::optional<pc::OpenedEntry> entry = kvydos::OpenRegularFile(Host(walk->drive, walk->names));
     if (!entry) return std::nullopt;
     entry->dos_path = std::string(1, walk->drive) + ":";
-    for (const std::string& n : walk->names) entry->dos_path += "\\" + kvydos::Upper(n);
+    for (const std::string& n : walk->names) entry->dos_path += "\\" + pc::UpperAscii(n);
     return entry;
   }
   bool FileExists(std::string_view name) override {
@@ -73,28 +71,19 @@ class FakeDrives : public kvydos::Drives {
   std::vector<std::string> FindFiles(std::string_view pattern) override {
     std::size_t slash = pattern.find_last_of("\\:");
     std::string_view folder = slash == std::string_view::npos ? "" : pattern.substr(0, slash + 1);
-    std::string name = kvydos::Upper(pattern.substr(folder.size()));
+    std::string name = pc::UpperAscii(pattern.substr(folder.size()));
     std::optional<Walk> walk = WalkPath(folder.empty() ? "." : folder, true);
     if (!walk) return {};
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(Host(walk->drive, walk->names), ec), end;
          !ec && it != end; it.increment(ec)) {
-      std::string upper = kvydos::Upper(it->path().filename().string());
+      std::string upper = pc::UpperAscii(it->path().filename().string());
       if (it->is_regular_file(ec) && pc::dosnames::WildcardMatch(name, upper))
         names.push_back(upper);
     }
     std::sort(names.begin(), names.end());
     return names;
-  }
-  static std::optional<pc::OpenedEntry> OpenRegular(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    pc::OpenedEntry entry;
-    entry.fd.reset(fd);
-    if (::fstat(fd, &entry.st) != 0 || !S_ISREG(entry.st.st_mode)) return std::nullopt;
-    entry.host = file;
-    return entry;
   }
   std::optional<std::string> DosPathOf(const std::filesystem::path&) override {
     return std::nullopt;
@@ -116,7 +105,7 @@ class FakeDrives : public kvydos::Drives {
   std::optional<Walk> WalkPath(std::string_view path, bool all_folders) {
     Walk walk{current_, {}};
     if (path.size() >= 2 && path[1] == ':') {
-      walk.drive = kvydos::Upper(path.substr(0, 1))[0];
+      walk.drive = pc::UpperAscii(path.substr(0, 1))[0];
       path.remove_prefix(2);
     }
     if (!DriveExists(walk.drive)) return std::nullopt;
@@ -144,7 +133,7 @@ class FakeDrives : public kvydos::Drives {
       std::error_code ec;
       for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
            it.increment(ec)) {
-        if (kvydos::Upper(it->path().filename().string()) == kvydos::Upper(part)) {
+        if (pc::UpperAscii(it->path().filename().string()) == pc::UpperAscii(part)) {
           match = it->path().filename().string();
         }
       }
@@ -167,7 +156,7 @@ class FakeHost : public kvydos::HostSystem {
   std::vector<std::string> Environment() override { return environment; }
   std::optional<pc::OpenedEntry> OpenHostFile(const std::filesystem::path& file) override {
     opened.push_back(file);
-    return FakeDrives::OpenRegular(file);
+    return kvydos::OpenRegularFile(file);
   }
   void WaitForKey() override { ++keys_waited; }
   bool OutputIsTerminal() override { return terminal; }

@@ -5,6 +5,7 @@
 
 #include "editor/editor_dialog.h"
 #include "kit/services.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 
@@ -88,7 +89,7 @@ void ClearFileList(FileBrowser& browser) {
 void BuildDirList(FileBrowser& browser) {
   ClearDirList(browser);
   for (int i = 0; i < browser.DriveCount; ++i) {
-    const char upper = static_cast<char>(browser.DriveLetters[i] - 'a' + 'A');
+    const char upper = pc::UpperAscii(browser.DriveLetters[i]);
     const char drive[] = {'[', 'D', 'r', 'i', 'v', 'e', ' ', '(', upper, ')', ']'};
     browser.DirList[i].Assign(std::string_view(drive, sizeof drive));
   }

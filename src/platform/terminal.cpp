@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ascii.h"
+
 namespace pc {
 namespace {
 
@@ -64,7 +66,7 @@ bool SequenceComplete(std::string_view s) {
   if (s.size() < 2) return false;
   if (s == "[[") return false;
   const char last = s.back();
-  return last == '~' || (last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z');
+  return last == '~' || pc::IsAsciiLetter(last);
 }
 
 bool g_raw = false;

@@ -1,5 +1,6 @@
 #include "run/installer.h"
 
+#include "platform/ascii.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -14,13 +15,13 @@ namespace {
 
 std::optional<std::string> g_test_program_path;
 
-char Upper(int key) {
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+// The letter a key gives, in upper case.
+char KeyLetter(int key) {
+  return pc::UpperAscii(static_cast<char>(key));
 }
 
 bool IsAnswer(int key) {
-  return Upper(key) == 'Y' || Upper(key) == 'N';
+  return KeyLetter(key) == 'Y' || KeyLetter(key) == 'N';
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ void FindProgramDir() {
     // No folder in the path: the program sits in the current folder of the
     // drive it names, or of the current drive.
     const bool has_drive = view.size() >= 2 && view[1] == ':';
-    ProgramDir.Assign(pc::CurrentDir(has_drive ? Upper(view[0]) : pc::CurrentDrive()));
+    ProgramDir.Assign(pc::CurrentDir(has_drive ? pc::UpperAscii(view[0]) : pc::CurrentDrive()));
   }
   ProgramDrive.Assign(ProgramDir.View().substr(0, 1));
 }
@@ -56,7 +57,7 @@ bool AskYesNo() {
     if (key == 0) key = pc::ReadKeyChar();  // an extended key counts by its code
   }
   pc::WriteLine();
-  return Upper(key) == 'Y';
+  return KeyLetter(key) == 'Y';
 }
 
 void WriteWrapperBatch() {

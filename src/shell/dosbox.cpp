@@ -6,10 +6,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +17,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/graph.h"
+#include "shell/child_process.h"
 #include "shell/dosbox_plan.h"
 #include "shell/program_kind.h"
-
-extern char** environ;
 
 namespace kvydos {
 namespace {
@@ -60,8 +58,8 @@ bool IsExecutableFile(const fs::path& file) {
 bool IsPlainPath(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;
   for (char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '.' || c == '_' || c == '-';
+    const bool plain =
+        pc::IsAsciiLetter(c) || pc::IsAsciiDigit(c) || c == '/' || c == '.' || c == '_' || c == '-';
     if (!plain) return false;
   }
   return true;
@@ -141,37 +139,13 @@ class RunFolder {
   std::vector<fs::path> links_;
 };
 
-// Ignores SIGINT and SIGQUIT while it lives.
-class IgnoreBreaks {
- public:
-  IgnoreBreaks() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int_);
-    sigaction(SIGQUIT, &ignore, &old_quit_);
-  }
-  ~IgnoreBreaks() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGQUIT, &old_quit_, nullptr);
-  }
-  IgnoreBreaks(const IgnoreBreaks&) = delete;
-  IgnoreBreaks& operator=(const IgnoreBreaks&) = delete;
-
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_quit_ {};
-};
-
 // The emulator's environment: the call's (or this process's) with HOME in
 // the private folder, so no user configuration or key map is read and
 // nothing lands in the home folder; the X authority of the real home kept.
 std::vector<std::string> ChildEnvironment(const ProgramCall& call, const fs::path& home,
                                           bool sound) {
-  std::vector<std::string> base = call.environment;
-  if (base.empty()) {
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) base.emplace_back(*e);
-  }
+  std::vector<std::string> base =
+      call.environment.empty() ? ProcessEnvironment() : call.environment;
   std::vector<std::string> env;
   const std::optional<std::string_view> old_home = Variable(base, "HOME");
   const bool has_xauthority = Variable(base, "XAUTHORITY").has_value();
@@ -193,15 +167,12 @@ std::optional<int> SpawnAndWait(const fs::path& dosbox, const std::vector<std::s
                                 const std::vector<std::string>& env, const fs::path& folder,
                                 const fs::path& log, int program_fd) {
   std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
   argv_text.push_back(dosbox.string());
   argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = NullEndedPointers(argv_text);
   std::vector<std::string> env_text = env;
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = NullEndedPointers(env_text);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -229,11 +200,7 @@ std::optional<int> SpawnAndWait(const fs::path& dosbox, const std::vector<std::s
     pid_t pid = -1;
     if (posix_spawn(&pid, argv_text[0].c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
       int status = 0;
-      pid_t done;
-      do {
-        done = ::waitpid(pid, &status, 0);
-      } while (done < 0 && errno == EINTR);
-      if (done == pid) wstatus = status;
+      if (WaitForChild(pid, status) == pid) wstatus = status;
     }
   }
   posix_spawnattr_destroy(&attr);
@@ -267,7 +234,7 @@ std::optional<int> RunInDosbox(const ProgramCall& call) {
   const std::string shown = call.dos_path.empty() ? call.program.string() : call.dos_path;
   // Only a DOS program reaches the emulator: a Linux binary would hang it.
   if (call.fd >= 0) {
-    const std::string ext = pc::dosnames::UpperAscii(call.program.extension().string());
+    const std::string ext = pc::UpperAscii(call.program.extension().string());
     const FileKind kind = ClassifyProgramFile(call.fd, ext);
     if (kind == FileKind::kWindowsProgram) {
       SayLine(kNotDosMode);
@@ -289,9 +256,8 @@ std::optional<int> RunInDosbox(const ProgramCall& call) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     roots[static_cast<std::size_t>(letter - 'A')] = pc::DriveRoot(letter);
   }
-  const char drive = call.dos_folder.empty()
-                         ? pc::CurrentDrive()
-                         : pc::dosnames::UpperAscii(call.dos_folder.substr(0, 1))[0];
+  const char drive =
+      call.dos_folder.empty() ? pc::CurrentDrive() : pc::UpperAscii(call.dos_folder[0]);
   // Without a host folder for the current one, the program starts in its own.
   const fs::path folder = call.folder.empty() ? call.program.parent_path() : call.folder;
   const std::optional<DosboxPlan> plan = PlanDosboxRun(roots, drive, folder, call.program);

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
 
 namespace kvydos {
 namespace {
 
 namespace fs = std::filesystem;
-using pc::dosnames::UpperAscii;
+using pc::UpperAscii;
 
 constexpr char kEmulatorDrive = 'Z';  // the emulator's own drive with its commands
 constexpr int kHighestCode = 255;

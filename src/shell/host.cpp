@@ -12,12 +12,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "shell/batch_file.h"
+#include "shell/child_process.h"
 #include "shell/dosbox.h"
 #include "shell/interpreter.h"
-
-extern char** environ;
 
 namespace kvydos {
 namespace {
@@ -28,32 +28,6 @@ extern "C" void OnInterrupt(int) {
   interrupt_flag = 1;
 }
 
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Sets SIGINT and SIGQUIT to be ignored for its lifetime.
-class IgnoreBreaks {
- public:
-  IgnoreBreaks() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int_);
-    sigaction(SIGQUIT, &ignore, &old_quit_);
-  }
-  ~IgnoreBreaks() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGQUIT, &old_quit_, nullptr);
-  }
-  IgnoreBreaks(const IgnoreBreaks&) = delete;
-  IgnoreBreaks& operator=(const IgnoreBreaks&) = delete;
-
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_quit_ {};
-};
-
 }  // namespace
 
 // ---- Drives ------------------------------------------------------------------
@@ -62,13 +36,13 @@ char DosDrives::CurrentDrive() {
   return pc::CurrentDrive();
 }
 std::string DosDrives::CurrentDir(char drive) {
-  return pc::CurrentDir(UpperLetter(drive));
+  return pc::CurrentDir(pc::UpperAscii(drive));
 }
 bool DosDrives::DriveExists(char letter) {
-  return pc::DriveRoot(UpperLetter(letter)).has_value();
+  return pc::DriveRoot(pc::UpperAscii(letter)).has_value();
 }
 bool DosDrives::SetCurrentDrive(char letter) {
-  return pc::SetCurrentDrive(UpperLetter(letter));
+  return pc::SetCurrentDrive(pc::UpperAscii(letter));
 }
 bool DosDrives::ChangeDir(std::string_view dos_path) {
   return pc::ChangeDir(dos_path) == pc::DosError::kOk;
@@ -106,22 +80,7 @@ std::string DosDrives::DirsForChild() {
 
 // ---- The host ----------------------------------------------------------------
 
-HostSystem& RealHost() {
-  static RealHostSystem host;
-  return host;
-}
-
-std::vector<std::string> RealHostSystem::Environment() {
-  std::vector<std::string> entries;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
-  return entries;
-}
-
-std::optional<pc::OpenedEntry> RealHostSystem::OpenHostFile(const std::filesystem::path& file) {
-  // Most probes along PATH miss, and a stat costs the kernel less than a
-  // failed open.
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+std::optional<pc::OpenedEntry> OpenRegularFile(const std::filesystem::path& file) {
   // Non-blocking, so that a FIFO swapped in cannot stop the lookup.
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -130,6 +89,23 @@ std::optional<pc::OpenedEntry> RealHostSystem::OpenHostFile(const std::filesyste
   if (::fstat(fd, &entry.st) != 0 || !S_ISREG(entry.st.st_mode)) return std::nullopt;
   entry.host = file;
   return entry;
+}
+
+HostSystem& RealHost() {
+  static RealHostSystem host;
+  return host;
+}
+
+std::vector<std::string> RealHostSystem::Environment() {
+  return ProcessEnvironment();
+}
+
+std::optional<pc::OpenedEntry> RealHostSystem::OpenHostFile(const std::filesystem::path& file) {
+  // Most probes along PATH miss, and a stat costs the kernel less than a
+  // failed open.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return OpenRegularFile(file);
 }
 
 void RealHostSystem::WaitForKey() {
@@ -164,22 +140,18 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   if (call.fd < 0) return std::nullopt;
 
   // Everything the child needs is made before the fork.
-  std::string program = call.program.string();
-  std::vector<std::string> args = call.args;
-  std::vector<char*> argv;
-  argv.push_back(program.data());
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> args;
+  args.reserve(call.args.size() + 1);
+  args.push_back(call.program.string());
+  args.insert(args.end(), call.args.begin(), call.args.end());
+  std::vector<char*> argv = NullEndedPointers(args);
 
   std::vector<std::string> environment;
   for (const std::string& e : call.environment) {
     if (!e.starts_with("KVY_CWD=")) environment.push_back(e);
   }
   environment.push_back("KVY_CWD=" + call.child_dirs);
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = NullEndedPointers(environment);
 
   std::string folder = call.folder.string();
   char head[2] = {};
@@ -188,11 +160,7 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   if (call.last) {
     // Nothing runs after it: the program takes the interpreter's place, with
     // Ctrl-C and Ctrl-\ back to their defaults, as its own child would have.
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGINT, &standard, nullptr);
-    ::sigaction(SIGQUIT, &standard, nullptr);
+    DefaultBreaks();
     if (folder.empty() || ::chdir(folder.c_str()) == 0) {
       if (script) ::fcntl(call.fd, F_SETFD, 0);
       ::fexecve(call.fd, argv.data(), envp.data());
@@ -211,11 +179,7 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   IgnoreBreaks ignore;
   pid_t pid = ::fork();
   if (pid == 0) {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGINT, &standard, nullptr);
-    ::sigaction(SIGQUIT, &standard, nullptr);
+    DefaultBreaks();
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -243,10 +207,7 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
   int wstatus = 0;
-  pid_t done;
-  do {
-    done = ::waitpid(pid, &wstatus, 0);
-  } while (done < 0 && errno == EINTR);
+  const pid_t done = WaitForChild(pid, wstatus);
   if (got == static_cast<ssize_t>(sizeof error)) return std::nullopt;  // it never started
   if (done == pid) {
     if (WIFEXITED(wstatus)) {

@@ -28,6 +28,10 @@ class DosDrives : public Drives {
   std::string DirsForChild() override;
 };
 
+// `file` opened for reading, when it is a regular file once open; without
+// blocking, so that a FIFO in its place cannot stop the caller.
+std::optional<pc::OpenedEntry> OpenRegularFile(const std::filesystem::path& file);
+
 // The host as kvydos meets it: the process environment, host files opened
 // with open(2), keys from standard input, output to standard output.
 class RealHostSystem : public HostSystem {

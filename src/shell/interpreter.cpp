@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "shell/batch_file.h"
 #include "shell/host.h"
 
@@ -39,14 +40,6 @@ constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 
 constexpr char kEndOfFile = 26;
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string Rooted(std::string dir) {
   if (dir.size() == 2) dir += '\\';
   return dir;
@@ -65,7 +58,7 @@ bool HasExtension(std::string_view name) {
 std::string UpperExtension(std::string_view path) {
   std::string_view last = LastName(path);
   std::size_t dot = last.find_last_of('.');
-  return dot == std::string_view::npos ? std::string() : Upper(last.substr(dot));
+  return dot == std::string_view::npos ? std::string() : pc::UpperAscii(last.substr(dot));
 }
 
 bool HasWildcard(std::string_view text) {
@@ -83,7 +76,7 @@ std::string_view FolderPart(std::string_view pattern) {
 bool StartsWithCall(std::string_view text, std::string_view& after) {
   std::string_view rest;
   std::string_view word = FirstWord(text, &rest);
-  if (word.size() != 4 || Upper(word) != "CALL") return false;
+  if (word.size() != 4 || pc::UpperAscii(word) != "CALL") return false;
   after = rest;
   return true;
 }
@@ -290,7 +283,7 @@ void Interpreter::Builtin(const ParsedLine& line, int depth) {
     case Verb::kProgram:
       return;
     case Verb::kDrive:
-      if (!drives_.SetCurrentDrive(UpperLetter(line.word[0]))) Say(kInvalidDrive);
+      if (!drives_.SetCurrentDrive(pc::UpperAscii(line.word[0]))) Say(kInvalidDrive);
       return;
     case Verb::kCd:
       ChangeDirCommand(line.rest);
@@ -333,13 +326,13 @@ void Interpreter::ChangeDirCommand(std::string_view rest) {
     return;
   }
   bool has_drive = path.size() >= 2 && path[1] == ':';
-  if (has_drive && (!IsLetter(path[0]) || !drives_.DriveExists(UpperLetter(path[0])))) {
+  if (has_drive && (!pc::IsAsciiLetter(path[0]) || !drives_.DriveExists(pc::UpperAscii(path[0])))) {
     Say(kInvalidDrive);
     return;
   }
   if (has_drive && path.size() == 2) {
     // "cd D:" shows that drive's folder and changes nothing.
-    Say(Rooted(drives_.CurrentDir(UpperLetter(path[0]))));
+    Say(Rooted(drives_.CurrentDir(pc::UpperAscii(path[0]))));
     return;
   }
   if (!drives_.ChangeDir(path)) Say(kInvalidDirectory);
@@ -544,11 +537,11 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
     }
   };
   add(std::string(name));
-  add(Upper(name));
-  add(Lower(name));
+  add(pc::UpperAscii(name));
+  add(pc::LowerAscii(name));
   if (!HasExtension(name)) {
-    add(Upper(name) + ".BAT");
-    add(Lower(name) + ".bat");
+    add(pc::UpperAscii(name) + ".BAT");
+    add(pc::LowerAscii(name) + ".bat");
   }
   std::string path = Variable("PATH").value_or("");
   std::string_view rest = path;

@@ -2,19 +2,13 @@
 
 #include <cstddef>
 
+#include "platform/ascii.h"
+
 namespace kvydos {
 namespace {
 
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\0';
-}
-
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 std::string_view SkipDelimiters(std::string_view text) {
@@ -52,7 +46,7 @@ constexpr Builtin kBuiltins[] = {
 bool StartsWithKeyword(std::string_view text, std::string_view upper, char also) {
   if (text.size() < upper.size()) return false;
   for (std::size_t i = 0; i < upper.size(); ++i) {
-    if (UpperChar(text[i]) != upper[i]) return false;
+    if (pc::UpperAscii(text[i]) != upper[i]) return false;
   }
   return text.size() == upper.size() || IsDelimiter(text[upper.size()]) ||
          text[upper.size()] == also;
@@ -62,18 +56,6 @@ bool StartsWithKeyword(std::string_view text, std::string_view upper, char also)
 
 bool IsDelimiter(char c) {
   return IsBlank(c) || c == ',' || c == ';' || c == '=';
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperChar(c);
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -113,11 +95,11 @@ ParsedLine ParseLine(std::string_view line) {
   parsed.rest = std::string(text.substr(end));
   parsed.verb = Verb::kProgram;
 
-  if (word.size() == 2 && word[1] == ':' && IsLetter(word[0])) {
+  if (word.size() == 2 && word[1] == ':' && pc::IsAsciiLetter(word[0])) {
     parsed.verb = Verb::kDrive;
     return parsed;
   }
-  std::string upper = Upper(word);
+  std::string upper = pc::UpperAscii(word);
   for (const Builtin& b : kBuiltins) {
     if (upper == b.name) {
       parsed.verb = b.verb;
@@ -152,23 +134,19 @@ std::string LabelOf(std::string_view text) {
 }
 
 bool SameLabel(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
+  return pc::EqualIgnoringAsciiCase(a, b);
 }
 
 IfTest ParseIf(std::string_view rest) {
   IfTest test;
   std::string_view after;
   std::string_view word = FirstWord(rest, &after);
-  if (Upper(word) == "NOT") {
+  if (pc::UpperAscii(word) == "NOT") {
     test.negate = true;
     rest = after;
     word = FirstWord(rest, &after);
   }
-  std::string upper = Upper(word);
+  std::string upper = pc::UpperAscii(word);
   if (upper == "EXIST" || upper == "ERRORLEVEL") {
     std::string_view operand = FirstWord(after, &after);
     std::string_view command = SkipDelimiters(after);
@@ -205,7 +183,7 @@ EchoAction ParseEcho(std::string_view rest) {
     return action;
   }
   std::string_view text = SkipBlanks(rest.empty() ? rest : rest.substr(1));
-  std::string upper = Upper(TrimBlanks(text));
+  std::string upper = pc::UpperAscii(TrimBlanks(text));
   if (upper.empty()) {
     action.kind = EchoAction::Kind::kShowState;
   } else if (upper == "ON") {
@@ -219,32 +197,14 @@ EchoAction ParseEcho(std::string_view rest) {
   return action;
 }
 
-std::string ExpandBatchArgs(std::string_view line, const std::vector<std::string>& args) {
-  std::string out;
-  out.reserve(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c != '%' || i + 1 >= line.size()) {
-      out += c;
-      continue;
-    }
-    char next = line[i + 1];
-    if (next == '%') {
-      out += '%';
-      ++i;
-    } else if (next >= '0' && next <= '9') {
-      auto index = static_cast<std::size_t>(next - '0');
-      if (index < args.size()) out += args[index];
-      ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+namespace {
 
-std::string ExpandBatchLine(std::string_view line, const std::vector<std::string>& args,
-                            const VariableLookup& lookup) {
+// The walk both expansions share: %% and %0-%9 replaced here; at any other
+// % (a last one included) `other(i, out)` appends what it stands for and
+// gives the index of the last character it took.
+template <typename Other>
+std::string ExpandPercents(std::string_view line, const std::vector<std::string>& args,
+                           Other other) {
   std::string out;
   out.reserve(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -253,25 +213,42 @@ std::string ExpandBatchLine(std::string_view line, const std::vector<std::string
       out += c;
       continue;
     }
-    if (i + 1 >= line.size()) break;  // a lone % at the end is dropped
-    char next = line[i + 1];
+    char next = i + 1 < line.size() ? line[i + 1] : '\0';
     if (next == '%') {
       out += '%';
       ++i;
-    } else if (next >= '0' && next <= '9') {
+    } else if (pc::IsAsciiDigit(next)) {
       auto index = static_cast<std::size_t>(next - '0');
       if (index < args.size()) out += args[index];
       ++i;
     } else {
-      std::size_t close = line.find('%', i + 1);
-      if (close == std::string_view::npos) continue;  // the % is dropped, the rest kept
-      if (std::optional<std::string> value = lookup(Upper(line.substr(i + 1, close - i - 1)))) {
-        out += *value;
-      }
-      i = close;
+      i = other(i, out);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string ExpandBatchArgs(std::string_view line, const std::vector<std::string>& args) {
+  return ExpandPercents(line, args, [](std::size_t i, std::string& out) {
+    out += '%';
+    return i;
+  });
+}
+
+std::string ExpandBatchLine(std::string_view line, const std::vector<std::string>& args,
+                            const VariableLookup& lookup) {
+  return ExpandPercents(line, args, [&](std::size_t i, std::string& out) {
+    // A lone % at the end, or one that no later % closes, is dropped.
+    std::size_t close = i + 1 < line.size() ? line.find('%', i + 1) : std::string_view::npos;
+    if (close == std::string_view::npos) return i;
+    if (std::optional<std::string> value =
+            lookup(pc::UpperAscii(line.substr(i + 1, close - i - 1)))) {
+      out += *value;
+    }
+    return close;
+  });
 }
 
 SetAction ParseSet(std::string_view rest) {
@@ -284,7 +261,7 @@ SetAction ParseSet(std::string_view rest) {
   std::size_t equal = text.find('=');
   if (equal == std::string_view::npos || equal == 0) return action;
   action.kind = SetAction::Kind::kAssign;
-  action.name = Upper(text.substr(0, equal));
+  action.name = pc::UpperAscii(text.substr(0, equal));
   action.value = std::string(text.substr(equal + 1));
   return action;
 }

@@ -110,7 +110,4 @@ std::string SubstituteForVariable(std::string_view command, char variable, std::
 // A command tail split at blanks and tabs into arguments; empty ones dropped.
 std::vector<std::string> SplitTail(std::string_view tail);
 
-std::string Upper(std::string_view text);
-std::string Lower(std::string_view text);
-
 }  // namespace kvydos

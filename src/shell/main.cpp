@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "shell/host.h"
 #include "shell/interpreter.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
       rest += ' ';
       rest += argv[i];
     }
-    if (kvydos::Upper(first) == "/C") {
+    if (pc::UpperAscii(first) == "/C") {
       shell.RunLastLine(rest);
     } else if (first.find('/') != std::string::npos) {
       std::vector<std::string> args(argv + 2, argv + argc);

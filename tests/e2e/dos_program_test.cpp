@@ -12,9 +12,6 @@
 
 #include "e2e/e2e_fixture.h"
 
-// Last: its macros (None, Status, Bool ...) would clash with the headers above.
-#include <X11/Xlib.h>
-
 namespace kvytest {
 namespace {
 
@@ -25,6 +22,7 @@ class DosProgramOnAButton : public LauncherSession {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(LauncherSession::SetUp());
     if (IsSkipped()) return;
+    SetScale(1);
     if (!OnPath("dosbox")) {
       if (std::getenv("CI") != nullptr) FAIL() << "CI needs DOSBox (scripts/deps.sh)";
       GTEST_SKIP() << "DOSBox is not installed";
@@ -46,22 +44,6 @@ class DosProgramOnAButton : public LauncherSession {
     }
     return std::nullopt;
   }
-
-  // Asks a window to close, as a window manager's close button does.
-  bool CloseWindow(const std::string& id) {
-    Display* display = XOpenDisplay(xvfb_->Display().c_str());
-    if (display == nullptr) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = std::stoul(id);
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XCloseDisplay(display);
-    return sent != 0;
-  }
 };
 
 TEST_F(DosProgramOnAButton, RunsInDosboxAndTheMenuComesBackOnItsPage) {
@@ -72,23 +54,10 @@ TEST_F(DosProgramOnAButton, RunsInDosboxAndTheMenuComesBackOnItsPage) {
   StartMenu();
   ASSERT_TRUE(ClickAndWait(568, 425, kPageLabelArea));  // Page Up: page 2
 
-  // Edit A Button, the prompt's Ok, then the first button of the page.
-  Click(320, 53);
-  ASSERT_TRUE(WaitDialog());
-  Click(320, 280);
-  ASSERT_TRUE(WaitDialogGone());
-  Click(83, 137);
-  ASSERT_TRUE(WaitPixel(55, 30, kRed)) << "the editor did not open";
   // [Drive (A)] [Drive (B)] [Drive (C)] [Drive (D)] <Previous> GAMES KVY: GAMES is row 5;
   // its file list shows REPORT.EXE.
-  ASSERT_TRUE(ClickAndWait(100, 141 + 5 * kRowPitch + kRowPitch / 2, kFileListArea));
-  Click(140, 82);  // the caption field
-  ASSERT_TRUE(TypeInto(kCaptionArea, "Report"));
-  ASSERT_TRUE(ClickAndWait(250, 141 + kRowPitch / 2, kFileNameArea));  // REPORT.EXE
-  Click(400, 100);                                                     // the parameters field
-  ASSERT_TRUE(TypeInto(kParamsArea, "one /two"));
-  Click(115, 430);  // Ok
-  ASSERT_TRUE(WaitPixel(55, 30, kGrey)) << "the editor did not close";
+  ASSERT_NO_FATAL_FAILURE(FillFirstButton(5, "Report", "one /two"));
+  ASSERT_NO_FATAL_FAILURE(CloseEditor());
 
   const fs::path report = c_ / "GAMES" / std::string(kReportFile);
   Click(83, 137);

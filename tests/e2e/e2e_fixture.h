@@ -11,11 +11,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,7 +78,8 @@ class LauncherSession : public ::testing::Test {
  protected:
   void SetUp() override {
     KVY_REQUIRE_XVFB();
-    // Keys go to the menu through a pipe that closes when it ends.
+    // Keys go to the menu through a pipe that closes when it ends; a write
+    // that comes too late must not end the test.
     signal(SIGPIPE, SIG_IGN);
     std::string pattern = (fs::temp_directory_path() / "kvye2e.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -91,26 +94,43 @@ class LauncherSession : public ::testing::Test {
     const RunResult install =
         RunCommand({"cmake", "--install", KVY_BUILD_DIR, "--prefix", kvy_.string()}, {}, 60s);
     ASSERT_TRUE(install.Ok()) << install.out << install.err;
+    for (const char* name : {"kvy20", "kvydos", "EGAVGA.BGI", "LITT.CHR"}) {
+      ASSERT_TRUE(fs::exists(kvy_ / name)) << name;
+    }
     xvfb_ = std::make_unique<Xvfb>();
     ASSERT_TRUE(xvfb_->Running());
     env_ = {"KVY_DRIVES=C=" + c_.string() + ";D=" + d_.string(), "DISPLAY=" + xvfb_->Display(),
             "KVY_CWD=", "KVY_MOUSE=", "HOME=" + home_.string()};
-    WriteFile(kvy_ / "EGAVGA.BGI", "KVY-VGA-DRIVER 1\nmode=window\nscale=1\n");
   }
 
   void TearDown() override {
     menu_.reset();
     xvfb_.reset();
     std::error_code ec;
-    if (!root_.empty()) fs::remove_all(root_, ec);
+    if (!root_.empty()) {
+      for (auto& e : fs::recursive_directory_iterator(root_, ec)) {
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+      }
+      fs::remove_all(root_, ec);
+    }
   }
 
-  // The installer, answered with y.
-  int Install() {
+  // The display settings: a window at this scale. Without a call the
+  // installed settings stay.
+  void SetScale(int scale) {
+    scale_ = scale;
+    WriteFile(kvy_ / "EGAVGA.BGI",
+              "KVY-VGA-DRIVER 1\nmode=window\nscale=" + std::to_string(scale) + "\n");
+  }
+
+  // The installer, answered through a pipe; its output is kept.
+  int Install(std::string_view answer = "y") {
     Process p({(kvy_ / "kvy20").string()}, kvy_, env_);
-    p.Write("y");
+    p.Write(answer);
     p.CloseInput();
-    return p.Wait(20s);
+    const int code = p.Wait(20s);
+    installer_output_ = p.Output();
+    return code;
   }
 
   void StartMenu() {
@@ -143,32 +163,50 @@ class LauncherSession : public ::testing::Test {
   }
 
   std::optional<Image> Shot() { return xvfb_->Screenshot(window_); }
-  static std::uint32_t At(const Image& img, int x, int y) { return img.At(x, y); }
 
+  // With KVY_E2E_SHOTS naming a folder, keeps a screenshot there as NAME.png
+  // (the README's pictures come from here).
+  void KeepShot(const std::string& name) {
+    const char* folder = std::getenv("KVY_E2E_SHOTS");
+    if (folder == nullptr) return;
+    xvfb_->Run({"import", "-window", window_, (fs::path(folder) / (name + ".png")).string()});
+  }
+
+  // The colour at a 640x480 screen point, read from the middle of its cell.
+  std::uint32_t At(const Image& img, int x, int y) const {
+    return img.At(x * scale_ + scale_ / 2, y * scale_ + scale_ / 2);
+  }
+  bool WholeScreen(const Image& img) const {
+    return img.width >= 640 * scale_ && img.height >= 480 * scale_;
+  }
+
+  // Polls the window until the point shows the colour.
   bool WaitPixel(int x, int y, std::uint32_t rgb, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (auto img = Shot();
-          img && img->width >= 640 && img->height >= 480 && At(*img, x, y) == rgb) {
-        return true;
-      }
+      if (auto img = Shot(); img && WholeScreen(*img) && At(*img, x, y) == rgb) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
   }
+
   bool WaitMainScreen() { return WaitPixel(100, 10, kRed) && WaitPixel(3, 100, kBlue); }
+  // The dialogs at 175,165 cover this point of the background with their title bar.
   bool WaitDialog() { return WaitPixel(185, 175, kRed); }
   bool WaitDialogGone() { return WaitPixel(185, 175, kBlue); }
 
+  // The colours of an area now; empty without a screenshot.
   std::vector<std::uint32_t> PixelsOf(Area a) {
     std::vector<std::uint32_t> out;
     auto img = Shot();
-    if (!img || img->width < 640 || img->height < 480) return out;
+    if (!img || !WholeScreen(*img)) return out;
     for (int y = a.top; y <= a.bottom; ++y) {
       for (int x = a.left; x <= a.right; ++x) out.push_back(At(*img, x, y));
     }
     return out;
   }
+
+  // Polls the window until the area shows something other than `before`.
   bool WaitChange(Area a, const std::vector<std::uint32_t>& before,
                   std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -179,13 +217,18 @@ class LauncherSession : public ::testing::Test {
     }
     return false;
   }
+
+  // A click whose effect shows in `a`: true once it does.
   bool ClickAndWait(int x, int y, Area a) {
     const auto before = PixelsOf(a);
     if (before.empty()) return false;
     Click(x, y);
     return WaitChange(a, before);
   }
-  // Types into the field inside `a`, waiting after each character that draws.
+
+  // Types `text` into the field inside `a`, waiting after each character
+  // that draws until it shows, so every key has been taken before the next
+  // click. A blank draws nothing: it goes with the character after it.
   bool TypeInto(Area a, std::string_view text) {
     std::size_t from = 0;
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -197,41 +240,102 @@ class LauncherSession : public ::testing::Test {
     }
     return true;
   }
+
+  // White pixels inside an area (a caption drawn there); -1 without a
+  // screenshot.
   int WhiteIn(Area a) {
+    const auto pixels = PixelsOf(a);
+    if (pixels.empty()) return -1;
     int n = 0;
-    for (std::uint32_t p : PixelsOf(a)) n += p == kWhite ? 1 : 0;
+    for (std::uint32_t p : pixels) n += p == kWhite ? 1 : 0;
     return n;
   }
 
+  // Asks a window to close, as a window manager's close button does.
+  bool CloseWindow(const std::string& id);
+  bool CloseWindow() { return CloseWindow(window_); }
+
   void Click(int x, int y) {
-    const RunResult r = xvfb_->Xdotool(
-        {"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+    const RunResult r =
+        xvfb_->Xdotool({"mousemove", "--window", window_, std::to_string(x * scale_),
+                        std::to_string(y * scale_), "click", "1"});
     ASSERT_TRUE(r.Ok()) << r.err;
   }
+
   void Type(std::string_view text) {
     const RunResult r = xvfb_->Xdotool({"type", "--delay", "40", std::string(text)});
     ASSERT_TRUE(r.Ok()) << r.err;
   }
 
-  // A data file whose only button is entry 0 of page 1.
-  void StoreWithFirstButton(const std::string& entry) {
-    std::string data(157500, '\0');
-    data.replace(0, entry.size(), entry);
-    WriteFile(kvy_ / "kvy20.dat", data);
-  }
-
-  // Exit To Dos, Yes, and keys at "press any key..." until the loop ends.
+  // Exit To Dos, Yes, and a key at "press any key...": the loop ends.
   void ExitMenu() {
     Click(320, 425);
     ASSERT_TRUE(WaitDialog());
     Click(245, 280);
     ASSERT_TRUE(menu_->WaitForOutput("press any key...", 15s)) << menu_->Output();
+    // The wait for a key first drops the keys already there, so one written
+    // too early is lost: a key every 50 ms until the run has ended.
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (menu_->Running() && std::chrono::steady_clock::now() < deadline) {
       menu_->Write("x");
       std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(menu_->Wait(15s), 0) << menu_->Output();
+    EXPECT_TRUE(menu_->Output().find("[ Exiting KVY v2.21, type KVY to return ]") !=
+                std::string::npos)
+        << menu_->Output();
+    EXPECT_FALSE(fs::exists(kvy_ / "kvy20run.bat"));
+  }
+
+  // Edit A Button, the prompt's Ok and the first button of the page: in the
+  // editor, the folder on row `folder_row` of the folder list is opened, the
+  // caption typed, the first file of the folder chosen and the parameters
+  // typed. The editor stays open for its Ok.
+  void FillFirstButton(int folder_row, std::string_view caption, std::string_view params) {
+    Click(320, 53);
+    ASSERT_TRUE(WaitDialog());
+    Click(320, 280);
+    ASSERT_TRUE(WaitDialogGone());
+    Click(83, 137);
+    ASSERT_TRUE(WaitPixel(55, 30, kRed)) << "the editor did not open";
+    ASSERT_TRUE(ClickAndWait(100, 141 + folder_row * kRowPitch + kRowPitch / 2, kFileListArea));
+    // Keys go to the field with the focus; a click gives it, and shows nothing.
+    // So the caption is typed while the folder list has the focus (it takes no
+    // keys), the file chosen in between shows the focus has moved on, and the
+    // parameters are typed after that.
+    Click(140, 82);  // the caption field
+    ASSERT_TRUE(TypeInto(kCaptionArea, caption));
+    ASSERT_TRUE(ClickAndWait(250, 141 + kRowPitch / 2, kFileNameArea));  // the first file
+    Click(400, 100);                                                     // the parameters field
+    ASSERT_TRUE(TypeInto(kParamsArea, params));
+  }
+
+  // The editor's Ok.
+  void CloseEditor() {
+    Click(115, 430);
+    ASSERT_TRUE(WaitPixel(55, 30, kGrey)) << "the editor did not close";
+  }
+
+  std::string DataFile() { return ReadFile(kvy_ / "kvy20.dat"); }
+
+  // Writes a data file whose only button is entry 0 of page 1; gives its bytes.
+  std::string StoreWithFirstButton(const std::string& entry) {
+    std::string data(157500, '\0');
+    data.replace(0, entry.size(), entry);
+    WriteFile(kvy_ / "kvy20.dat", data);
+    return data;
+  }
+
+  // Polls the data file until entry `index` of page `page` (from 0) holds `bytes`.
+  bool WaitDataEntry(int page, int index, const std::string& bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string data = DataFile();
+      const std::size_t at = static_cast<std::size_t>(page) * 5250 + index * 250;
+      if (data.size() == 157500 && data.compare(at, 250, bytes) == 0) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
   }
 
   fs::path root_, c_, d_, kvy_, home_;
@@ -239,6 +343,10 @@ class LauncherSession : public ::testing::Test {
   std::vector<std::string> env_;
   std::unique_ptr<Process> menu_;
   std::string window_;
+  std::string installer_output_;
+  // Window pixels per screen point; a test that looks at the window sets it
+  // with SetScale.
+  int scale_ = 1;
 };
 
 }  // namespace e2e
