@@ -1,10 +1,10 @@
 // Fuzz target: the display settings in EGAVGA.BGI. The input is the file's
 // text. ParseDriverFile must agree with a reference reading written here from
 // the documented rules (first line the driver's identification, then
-// "mode=window|fullscreen" and "scale=N|auto" lines, the last of each kind
-// winning, anything else ignored), and InitGraph, reading the same bytes from
-// the current folder, must open the screen with exactly those settings, or
-// not at all when the file is not ours.
+// "mode=window|fullscreen", "scale=N|auto|fill" and "screensaver=on|off"
+// lines, the last of each kind winning, anything else ignored), and
+// InitGraph, reading the same bytes from the current folder, must open the
+// screen with exactly those settings, or not at all when the file is not ours.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,9 +57,16 @@ std::optional<pc::DisplaySettings> Reference(std::string_view text) {
     const std::string& l = lines[i];
     if (l == "mode=window") s.fullscreen = false;
     if (l == "mode=fullscreen") s.fullscreen = true;
-    if (l == "scale=auto") s.scale = 0;
+    if (l == "scale=auto" || l == "scale=fill") {
+      s.scale = 0;
+      s.fill = l == "scale=fill";
+    }
+    if (l == "screensaver=on" || l == "screensaver=off") s.screensaver = l == "screensaver=on";
     for (int n = 1; n <= 16; ++n) {
-      if (l == "scale=" + std::to_string(n) || (n < 10 && l == "scale=0" + std::to_string(n))) s.scale = n;
+      if (l == "scale=" + std::to_string(n) || (n < 10 && l == "scale=0" + std::to_string(n))) {
+        s.scale = n;
+        s.fill = false;
+      }
     }
   }
   return s;
@@ -67,7 +74,9 @@ std::optional<pc::DisplaySettings> Reference(std::string_view text) {
 
 std::string Describe(const std::optional<pc::DisplaySettings>& s) {
   if (!s) return "not ours";
-  return std::string(s->fullscreen ? "fullscreen" : "window") + " scale " + std::to_string(s->scale);
+  return std::string(s->fullscreen ? "fullscreen" : "window") + " scale " +
+         (s->fill ? std::string("fill") : std::to_string(s->scale)) +
+         (s->screensaver ? "" : " screensaver off");
 }
 
 }  // namespace
@@ -78,8 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto got = pc::ParseDriverFile(text);
   const auto want = Reference(text);
   const bool same = got.has_value() == want.has_value() &&
-                    (!got || (got->fullscreen == want->fullscreen && got->scale == want->scale));
-  if (!same) kvyfuzz::Violation("driver file settings disagree with the reference", Describe(got) + " vs " + Describe(want));
+                    (!got || (got->fullscreen == want->fullscreen && got->scale == want->scale &&
+                              got->fill == want->fill && got->screensaver == want->screensaver));
+  if (!same)
+    kvyfuzz::Violation("driver file settings disagree with the reference",
+                       Describe(got) + " vs " + Describe(want));
   if (got) Check(got->scale >= 0 && got->scale <= 16, "scale out of range");
 
   kvyfuzz::Sandbox& box = Box();
@@ -91,11 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int driver = pc::kVgaDriver, mode = pc::kVgaHiMode;
   pc::InitGraph(driver, mode, "");
   if (got) {
-    Check(driver == pc::kVgaDriver && pc::GraphicsOn() && device.opens == 1, "our driver file did not start graphics");
-    Check(device.opened.fullscreen == got->fullscreen && device.opened.scale == got->scale,
+    Check(driver == pc::kVgaDriver && pc::GraphicsOn() && device.opens == 1,
+          "our driver file did not start graphics");
+    Check(device.opened.fullscreen == got->fullscreen && device.opened.scale == got->scale &&
+              device.opened.fill == got->fill && device.opened.screensaver == got->screensaver,
           "the screen opened with other settings than the file's");
   } else {
-    Check(driver == -1 && !pc::GraphicsOn() && device.opens == 0, "a foreign driver file started graphics");
+    Check(driver == -1 && !pc::GraphicsOn() && device.opens == 0,
+          "a foreign driver file started graphics");
   }
   pc::CloseGraph();
   return 0;
