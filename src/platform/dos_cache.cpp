@@ -401,6 +401,15 @@ Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name
   return Lookup::kFound;
 }
 
+std::optional<std::string> KnownProbe(const struct stat& st, const std::string& dos_name) {
+  if (!g_cache.enabled) return std::nullopt;
+  const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
+  if (it == g_cache.entries.end() || it->second.probed_at != SnapshotOf(st)) return std::nullopt;
+  const auto answer = it->second.probed.find(dos_name);
+  if (answer == it->second.probed.end()) return std::nullopt;
+  return answer->second;
+}
+
 void ResetFolderCache() {
   g_cache = Cache{};
 }

@@ -178,6 +178,11 @@ enum class Lookup { kFound, kMissing, kUnreadable };
 // folder open at `fd`; the same answer a fresh listing gives.
 Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name);
 
+// What a probe of `dos_name` found in the folder whose status is `st`, while
+// the folder is unchanged since and the answer trusted: the host name of the
+// first letter-case variant in byte order, or "" for none. Empty when unknown.
+std::optional<std::string> KnownProbe(const struct stat& st, const std::string& dos_name);
+
 void ResetFolderCache();
 
 // Whether a kernel of this release gives a folder on a file system of this
