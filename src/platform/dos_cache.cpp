@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -175,6 +176,15 @@ bool ReadIsTrusted(int folder_fd, const struct stat& before, std::int64_t starte
   return std::max(seen.mtime, seen.ctime) < started - kSettledNs;
 }
 
+// Reads the start of the folder, which waits for any change of it in
+// progress (a listing and a change exclude each other). False when it cannot.
+bool WaitForChangesInFlight(int folder_fd) {
+  UniqueFd own(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!own) return false;
+  alignas(8) char buffer[1024];
+  return syscall(SYS_getdents64, own.get(), buffer, sizeof buffer) >= 0;
+}
+
 bool ReadNames(int folder_fd, std::vector<std::string>& host) {
   UniqueFd own(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* dir = own ? fdopendir(own.get()) : nullptr;
@@ -258,8 +268,13 @@ Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name)
 Lookup ProbeAndKeep(int folder_fd, const struct stat& st, const std::string& dos_name,
                     std::string& host_name) {
   const std::int64_t started = Now();
+  // A change stamps the folder before its entry shows to a lookup (both
+  // under the folder's lock), so a change in flight at the fstat could be
+  // missed by the probes with no later stamp to tell. Reading the folder
+  // takes that lock too: once it returns, every such change is complete.
+  const bool settled_changes = !FineStamps(folder_fd, st) || WaitForChangesInFlight(folder_fd);
   const Lookup found = Probe(folder_fd, dos_name, host_name);
-  if (!ReadIsTrusted(folder_fd, st, started)) return found;
+  if (!settled_changes || !ReadIsTrusted(folder_fd, st, started)) return found;
   const Snapshot seen = SnapshotOf(st);
   Entry& e = g_cache.entries[{st.st_dev, st.st_ino}];
   if (e.probed_at != seen || e.probed.size() >= kMaxProbedNames) {
