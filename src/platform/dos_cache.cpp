@@ -176,11 +176,14 @@ bool ReadIsTrusted(int folder_fd, const struct stat& before, std::int64_t starte
   return std::max(seen.mtime, seen.ctime) < started - kSettledNs;
 }
 
-// Reads the start of the folder, which waits for any change of it in
-// progress (a listing and a change exclude each other). False when it cannot.
+// Reads from the folder, which waits for any change of it in progress (a
+// listing and a change exclude each other). The read starts at the end where
+// the file system can seek there, so it returns at once; the wait is the
+// same from any position. False when it cannot read.
 bool WaitForChangesInFlight(int folder_fd) {
   UniqueFd own(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!own) return false;
+  lseek(own.get(), 0, SEEK_END);  // where it fails, the read starts at the beginning
   alignas(8) char buffer[1024];
   return syscall(SYS_getdents64, own.get(), buffer, sizeof buffer) >= 0;
 }
