@@ -358,7 +358,12 @@ bool ReadFolder(int folder_fd, const struct stat& st, FolderRead& out) {
   const std::int64_t started = Now();
   if (!ReadNames(folder_fd, out.host)) return false;
   out.trusted = g_cache.enabled && ReadIsTrusted(folder_fd, st, started);
-  if (out.trusted) out.hold.reset(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  if (out.trusted) {
+    const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
+    if (it == g_cache.entries.end() || !it->second.hold) {
+      out.hold.reset(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+    }
+  }
   return true;
 }
 
