@@ -1,17 +1,24 @@
 // The folder cache under the resolver: every answer the same as a fresh
-// listing's (short names, order, attributes, lookups, errors), and a folder
-// changed by someone else seen at the next operation.
+// listing's (short names, order, attributes, lookups, errors), a folder
+// changed by someone else seen at the next operation, and when a folder's
+// timestamps let an unchanged fstat stand for an unchanged folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_internal.h"
 #include "platform/internal.h"
 #include "support/machine_fixture.h"
 
@@ -135,6 +142,101 @@ TEST_F(DosCacheTest, SeesWhatOthersChangeBetweenOperations) {
   std::ofstream(k / "other.txt") << "other";
   EXPECT_EQ(Search("C:\\KVY\\*.*"), (std::vector<std::string>{". 16 0", ".. 16 0", "OTHER.TXT 32 5"}));
   EXPECT_EQ(Search("C:\\KVY\\OLD.TXT"), std::vector<std::string>{});
+}
+
+struct StampCase {
+  const char* release;
+  std::uint64_t fs_type;
+  const char* mount_type;
+  bool fine;
+  friend std::ostream& operator<<(std::ostream& os, const StampCase& c) {
+    return os << c.release << " type " << std::hex << c.fs_type << std::dec << " (" << c.mount_type
+              << ")";
+  }
+};
+
+TEST(FolderStampsTest, FineChangeTimesOnlyWhereKernelAndFileSystemGiveThem) {
+  constexpr std::uint64_t kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E,
+                          kTmpfs = 0x01021994, kNfs = 0x6969, kFat = 0x4d44, kOverlay = 0x794c7630;
+  const StampCase cases[] = {
+      {"6.13.0", kTmpfs, "", true},
+      {"6.18.44-fc-v4990", kExt, "ext4", true},
+      {"6.13.0-rc1", kXfs, "", true},
+      {"7.0.1", kBtrfs, "", true},
+      {"10.2.0", kTmpfs, "", true},
+      {"6.12.9", kTmpfs, "", false},  // before fine change times
+      {"5.15.0-91-generic", kExt, "ext4", false},
+      {"6.18.0", kExt, "ext3", false},  // same magic, other driver
+      {"6.18.0", kExt, "ext2", false},
+      {"6.18.0", kExt, "", false},  // mount not found
+      {"6.18.0", kNfs, "", false},
+      {"6.18.0", kFat, "", false},
+      {"6.18.0", kOverlay, "", false},
+      {"", kTmpfs, "", false},
+      {"6", kTmpfs, "", false},
+      {"6.x", kTmpfs, "", false},
+      {"garbage", kTmpfs, "", false},
+  };
+  for (const StampCase& c : cases) {
+    EXPECT_EQ(pc::dosimpl::FineChangeTimes(c.release, c.fs_type, c.mount_type), c.fine) << c;
+  }
+}
+
+struct OtherProcessCase {
+  const char* name;
+  int fillers;  // a small folder: lookups in its view; a large one: probes
+  bool coarse;  // timestamps treated as coarse, whatever the file system gives
+  friend std::ostream& operator<<(std::ostream& os, const OtherProcessCase& c) { return os << c.name; }
+};
+
+// Runs `change` in a child process and waits for it.
+void InOtherProcess(const std::function<bool()>& change) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(change() ? 0 : 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(DosCacheTest, SeesAChangeByAnotherProcessRightAfterARead) {
+  const OtherProcessCase cases[] = {
+      {"small folder, timestamps as given", 0, false},
+      {"small folder, coarse timestamps", 0, true},
+      {"large folder, timestamps as given", 3000, false},
+      {"large folder, coarse timestamps", 3000, true},
+  };
+  const fs::path k = root / "KVY";
+  for (const OtherProcessCase& c : cases) {
+    SCOPED_TRACE(c);
+    fs::remove_all(k);
+    fs::create_directory(k);
+    for (int i = 0; i < c.fillers; ++i) std::ofstream(k / ("f" + std::to_string(i) + ".x"));
+    pc::internal::ResetDos();
+    pc::dosimpl::SetCoarseStampsOnly(c.coarse);
+    // Each round reads the folder (as a lookup and a search) and at once has
+    // another process change it: the next lookup must see the change, even
+    // within one tick of a coarse clock.
+    for (int round = 0; round < 10; ++round) {
+      const std::string lower = "n" + std::to_string(round) + ".txt";
+      const std::string upper = "N" + std::to_string(round) + ".txt";
+      const std::string dos = "KVY\\N" + std::to_string(round) + ".TXT";
+      EXPECT_TRUE(Search(dos).empty());
+      EXPECT_TRUE(Search(dos).empty());  // the kept answer
+      InOtherProcess([&] {
+        const int fd = open((k / lower).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && close(fd) == 0;
+      });
+      EXPECT_EQ(Search(dos).size(), 1u);
+      EXPECT_EQ(pc::HostPath(dos), k / lower);
+      // A variant earlier in byte order now takes the DOS name.
+      InOtherProcess([&] { return rename((k / lower).c_str(), (k / upper).c_str()) == 0; });
+      EXPECT_EQ(pc::HostPath(dos), k / upper);
+      InOtherProcess([&] { return unlink((k / upper).c_str()) == 0; });
+      EXPECT_TRUE(Search(dos).empty());
+      pc::FileRec f;
+      EXPECT_EQ(ExitCodeOf([&] { pc::OpenFile(f, dos); }), 2);
+    }
+  }
 }
 
 }  // namespace

@@ -4,22 +4,36 @@
 // folder with one fstat (device, inode, size, change and modification times
 // to the nanosecond) and reads it afresh on any difference.
 //
-// File-system timestamps are coarse: two changes within one tick of the
-// clock the file system stamps with can leave a folder with the same times.
-// So a view is trusted later only when the folder's last change was clearly
-// older than the moment it was read (kSettledNs); a view read from a folder
-// changed just before is used for that one lookup and read again next time.
+// Whether an unchanged fstat proves an unchanged folder depends on the
+// timestamps. Where the kernel hands out fine-grained change times once a
+// folder's times have been read (Linux 6.13 and later on ext4, xfs, btrfs
+// and tmpfs), every change after an fstat gives the folder a later change
+// time, so a view read between two equal fstats is trusted at once. Elsewhere
+// timestamps are coarse: two changes within one tick can leave a folder with
+// the same times, so a view is trusted later only when the folder's last
+// change was clearly older than the moment it was read (kSettledNs); a view
+// read from a folder changed just before is used for that one lookup and
+// read again next time.
+//
 // A literal name in a large folder whose view is not trusted is found with
 // direct probes of its letter-case variants instead of a listing: the entry
-// DOS sees under a name without '~' is the first variant in byte order.
+// DOS sees under a name without '~' is the first variant in byte order. The
+// answers of probes are kept per folder under the same rule as a view.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/dos_internal.h"
@@ -36,11 +50,20 @@ namespace {
 // a later one on any file system we meet (FAT stamps in 2-second steps).
 constexpr std::int64_t kSettledNs = 3'000'000'000;
 constexpr std::size_t kMaxFolders = 64;
+// Probe answers kept for one folder; more start the memo afresh.
+constexpr std::size_t kMaxProbedNames = 256;
 // Probes replace a listing when a folder holds at least this many entries
 // and at least eight times as many as the name has letter-case variants (a
 // probe costs a few times what one entry of a listing costs).
 constexpr std::size_t kProbeFolderEntries = 1024;
 constexpr std::size_t kEntriesPerProbe = 8;
+
+// File-system types (statfs f_type) whose kernels give fine-grained change
+// times after a read of them.
+constexpr std::uint64_t kExt4Magic = 0xEF53;  // also ext2 and ext3: told apart by the mount
+constexpr std::uint64_t kXfsMagic = 0x58465342;
+constexpr std::uint64_t kBtrfsMagic = 0x9123683E;
+constexpr std::uint64_t kTmpfsMagic = 0x01021994;
 
 std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -60,16 +83,26 @@ Snapshot SnapshotOf(const struct stat& st) {
 }
 
 struct Entry {
+  // The view, read while the folder had `snapshot`; used only when trusted.
   Snapshot snapshot;
   bool trusted = false;
   std::shared_ptr<const FolderView> view;
+  // Probe answers, each trusted, while the folder has `probed_at`: the host
+  // name found for a DOS name, or "" for none.
+  std::optional<Snapshot> probed_at;
+  std::unordered_map<std::string, std::string> probed;
+  // The folder held open while anything of it is trusted, so the kernel
+  // keeps its in-memory inode, which carries the mark that its times were read.
+  UniqueFd hold;
   std::uint64_t used = 0;
 };
 
 struct Cache {
   bool enabled = true;
+  bool coarse_only = false;          // tests: every folder treated as coarsely stamped
   std::int64_t clock_offset_ns = 0;  // tests: how much later reads seem to happen
   std::map<std::pair<dev_t, ino_t>, Entry> entries;
+  std::map<dev_t, bool> fine_devices;  // whether each device's file system stamps finely
   std::uint64_t uses = 0;
 };
 
@@ -79,6 +112,80 @@ std::int64_t Now() {
   timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
   return Nanoseconds(t) + g_cache.clock_offset_ns;
+}
+
+// The file-system type named in /proc/self/mountinfo for the device, or "".
+std::string MountTypeOf(dev_t dev) {
+  UniqueFd fd(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+  if (!fd) return {};
+  std::string text;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = read(fd.get(), chunk, sizeof chunk);
+    if (n < 0) return {};
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  const std::string device = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    // "id parent major:minor root mount options [optional...] - type source ..."
+    const std::size_t a = line.find(' ');
+    const std::size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+    const std::size_t c = b == std::string_view::npos ? b : line.find(' ', b + 1);
+    if (c == std::string_view::npos || line.substr(b + 1, c - b - 1) != device) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string_view::npos) return {};
+    const std::string_view tail = line.substr(dash + 3);
+    return std::string(tail.substr(0, tail.find(' ')));
+  }
+  return {};
+}
+
+// Whether the folder open at `fd`, whose status is `st`, has change times
+// that an fstat makes strictly later for the next change.
+bool FineStamps(int folder_fd, const struct stat& st) {
+  if (g_cache.coarse_only || st.st_ctim.tv_nsec == 0) return false;  // no sub-second times here
+  static const std::string release = [] {
+    struct utsname u {};
+    return uname(&u) == 0 ? std::string(u.release) : std::string();
+  }();
+  const auto known = g_cache.fine_devices.find(st.st_dev);
+  if (known != g_cache.fine_devices.end()) return known->second;
+  struct statfs fs {};
+  bool fine = false;
+  if (fstatfs(folder_fd, &fs) == 0) {
+    const auto type = static_cast<std::uint64_t>(fs.f_type);
+    fine = FineChangeTimes(release, type, type == kExt4Magic ? MountTypeOf(st.st_dev) : "");
+  }
+  g_cache.fine_devices[st.st_dev] = fine;
+  return fine;
+}
+
+// Whether what was read of the folder open at `fd` between the fstat `before`
+// and now, starting at `started`, still holds while the folder shows `before`.
+bool ReadIsTrusted(int folder_fd, const struct stat& before, std::int64_t started) {
+  const Snapshot seen = SnapshotOf(before);
+  if (FineStamps(folder_fd, before)) {
+    struct stat after {};
+    return fstat(folder_fd, &after) == 0 && SnapshotOf(after) == seen;
+  }
+  return std::max(seen.mtime, seen.ctime) < started - kSettledNs;
+}
+
+// Reads from the folder, which waits for any change of it in progress (a
+// listing and a change exclude each other). The read starts at the end where
+// the file system can seek there, so it returns at once; the wait is the
+// same from any position. False when it cannot read.
+bool WaitForChangesInFlight(int folder_fd) {
+  UniqueFd own(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!own) return false;
+  lseek(own.get(), 0, SEEK_END);  // where it fails, the read starts at the beginning
+  alignas(8) char buffer[1024];
+  return syscall(SYS_getdents64, own.get(), buffer, sizeof buffer) >= 0;
 }
 
 bool ReadNames(int folder_fd, std::vector<std::string>& host) {
@@ -106,11 +213,16 @@ void Evict() {
   }
 }
 
+// Holds the folder open for a trusted entry (a second descriptor of it).
+void Hold(Entry& e, int folder_fd) {
+  if (!e.hold) e.hold.reset(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+}
+
 // The cached view of a folder whose status is `st`, while it is unchanged.
 std::shared_ptr<const FolderView> Cached(const struct stat& st) {
   if (!g_cache.enabled) return nullptr;
   const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
-  if (it == g_cache.entries.end() || !it->second.trusted ||
+  if (it == g_cache.entries.end() || !it->second.view || !it->second.trusted ||
       !(it->second.snapshot == SnapshotOf(st))) {
     return nullptr;
   }
@@ -122,9 +234,7 @@ std::shared_ptr<const FolderView> Cached(const struct stat& st) {
 std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) {
   if (auto view = Cached(st)) return view;
   FolderRead read;
-  read.st = st;
-  read.read_at = Now();
-  if (!ReadNames(folder_fd, read.host)) {
+  if (!ReadFolder(folder_fd, st, read)) {
     g_cache.entries.erase({st.st_dev, st.st_ino});
     return nullptr;
   }
@@ -156,6 +266,31 @@ Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name)
   return Lookup::kMissing;
 }
 
+// Probes for `dos_name` in the folder open at `fd` whose status is `st`, and
+// keeps the answer when it is trusted.
+Lookup ProbeAndKeep(int folder_fd, const struct stat& st, const std::string& dos_name,
+                    std::string& host_name) {
+  const std::int64_t started = Now();
+  // A change stamps the folder before its entry shows to a lookup (both
+  // under the folder's lock), so a change in flight at the fstat could be
+  // missed by the probes with no later stamp to tell. Reading the folder
+  // takes that lock too: once it returns, every such change is complete.
+  const bool settled_changes = !FineStamps(folder_fd, st) || WaitForChangesInFlight(folder_fd);
+  const Lookup found = Probe(folder_fd, dos_name, host_name);
+  if (!settled_changes || !ReadIsTrusted(folder_fd, st, started)) return found;
+  const Snapshot seen = SnapshotOf(st);
+  Entry& e = g_cache.entries[{st.st_dev, st.st_ino}];
+  if (e.probed_at != seen || e.probed.size() >= kMaxProbedNames) {
+    e.probed.clear();
+    e.probed_at = seen;
+  }
+  e.probed[dos_name] = found == Lookup::kFound ? host_name : std::string();
+  Hold(e, folder_fd);
+  e.used = ++g_cache.uses;
+  Evict();
+  return found;
+}
+
 // Whether probing finds `dos_name` in a folder of about `entries` entries
 // more cheaply than a listing, and exactly.
 bool WorthProbing(const std::string& dos_name, std::size_t entries) {
@@ -165,7 +300,35 @@ bool WorthProbing(const std::string& dos_name, std::size_t entries) {
   return letters < 20 && (std::size_t{1} << letters) * kEntriesPerProbe <= entries;
 }
 
+// "6.13.0-foo" -> {6, 13}; {0, 0} when it does not start so.
+std::pair<int, int> KernelVersion(std::string_view release) {
+  int major_version = 0;
+  int minor_version = 0;
+  const char* end = release.data() + release.size();
+  auto [p, error] = std::from_chars(release.data(), end, major_version);
+  if (error != std::errc() || p == end || *p != '.') return {0, 0};
+  auto [q, error2] = std::from_chars(p + 1, end, minor_version);
+  if (error2 != std::errc() || q == p + 1) return {0, 0};
+  return {major_version, minor_version};
+}
+
 }  // namespace
+
+bool FineChangeTimes(std::string_view kernel_release, std::uint64_t fs_type,
+                     std::string_view mount_type) {
+  const auto [major_version, minor_version] = KernelVersion(kernel_release);
+  if (major_version < 6 || (major_version == 6 && minor_version < 13)) return false;
+  switch (fs_type) {
+    case kXfsMagic:
+    case kBtrfsMagic:
+    case kTmpfsMagic:
+      return true;
+    case kExt4Magic:  // ext2 and ext3 share the magic but not the fine times
+      return mount_type == "ext4";
+    default:
+      return false;
+  }
+}
 
 FolderView::FolderView(std::vector<std::string> host, std::vector<std::string> dos)
     : host_(std::move(host)), dos_(std::move(dos)) {}
@@ -192,8 +355,16 @@ std::shared_ptr<const FolderView> CachedViewOf(int folder_fd, struct stat& st) {
 
 bool ReadFolder(int folder_fd, const struct stat& st, FolderRead& out) {
   out.st = st;
-  out.read_at = Now();
-  return ReadNames(folder_fd, out.host);
+  const std::int64_t started = Now();
+  if (!ReadNames(folder_fd, out.host)) return false;
+  out.trusted = g_cache.enabled && ReadIsTrusted(folder_fd, st, started);
+  if (out.trusted) {
+    const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
+    if (it == g_cache.entries.end() || !it->second.hold) {
+      out.hold.reset(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+    }
+  }
+  return true;
 }
 
 std::shared_ptr<const FolderView> CompleteView(FolderRead&& read) {
@@ -201,11 +372,11 @@ std::shared_ptr<const FolderView> CompleteView(FolderRead&& read) {
   std::vector<std::string> dos = dosnames::DosNamesFor(read.host);
   auto view = std::make_shared<const FolderView>(std::move(read.host), std::move(dos));
   if (!g_cache.enabled) return view;
-  const Snapshot seen = SnapshotOf(read.st);
   Entry& e = g_cache.entries[{read.st.st_dev, read.st.st_ino}];
-  e.snapshot = seen;
-  e.trusted = std::max(seen.mtime, seen.ctime) < read.read_at - kSettledNs;
+  e.snapshot = SnapshotOf(read.st);
+  e.trusted = read.trusted;
   e.view = view;
+  if (read.hold && !e.hold) e.hold = std::move(read.hold);
   e.used = ++g_cache.uses;
   Evict();
   return view;
@@ -222,12 +393,28 @@ Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name
   if (fstat(folder_fd, &st) != 0) return Lookup::kUnreadable;
   if (g_cache.enabled) {
     const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
-    const bool current = it != g_cache.entries.end() && it->second.trusted &&
-                         it->second.snapshot == SnapshotOf(st);
-    const std::size_t known = it != g_cache.entries.end() ? it->second.view->host().size() : 0;
+    const Snapshot now = SnapshotOf(st);
+    bool current = false;
+    std::size_t known = 0;
+    if (it != g_cache.entries.end()) {
+      Entry& e = it->second;
+      current = e.view && e.trusted && e.snapshot == now;
+      if (e.view) known = e.view->host().size();
+      if (!current && e.probed_at == now) {
+        const auto answer = e.probed.find(dos_name);
+        if (answer != e.probed.end()) {
+          e.used = ++g_cache.uses;
+          if (answer->second.empty()) return Lookup::kMissing;
+          host_name = answer->second;
+          return Lookup::kFound;
+        }
+      }
+    }
     // About 32 bytes of a folder's size per entry on the common file systems.
     const auto estimated = std::max(known, static_cast<std::size_t>(st.st_size) / 32);
-    if (!current && WorthProbing(dos_name, estimated)) return Probe(folder_fd, dos_name, host_name);
+    if (!current && WorthProbing(dos_name, estimated)) {
+      return ProbeAndKeep(folder_fd, st, dos_name, host_name);
+    }
   }
   const auto view = ViewFor(folder_fd, st);
   if (!view) return Lookup::kUnreadable;
@@ -237,8 +424,22 @@ Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name
   return Lookup::kFound;
 }
 
+std::optional<std::string> KnownProbe(const struct stat& st, const std::string& dos_name) {
+  if (!g_cache.enabled) return std::nullopt;
+  const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
+  if (it == g_cache.entries.end() || it->second.probed_at != SnapshotOf(st)) return std::nullopt;
+  const auto answer = it->second.probed.find(dos_name);
+  if (answer == it->second.probed.end()) return std::nullopt;
+  return answer->second;
+}
+
 void ResetFolderCache() {
   g_cache = Cache{};
+}
+
+void SetCoarseStampsOnly(bool on) {
+  g_cache.coarse_only = on;
+  g_cache.entries.clear();
 }
 
 }  // namespace dosimpl

@@ -508,7 +508,11 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
     if (upper[i] >= 'A' && upper[i] <= 'Z') letters.push_back(i);
   }
   if (static_cast<std::size_t>(folder.st_size) / 32 >= (std::size_t{8} << letters.size())) {
-    // A large folder: probe the variants rather than list it.
+    // A large folder: probe the variants rather than list it. When the
+    // folder is unchanged since a probe found `host_name` first in byte
+    // order, only the variants after it can exist.
+    const auto first = KnownProbe(folder, upper);
+    if (first && *first != host_name) return true;
     std::string candidate = upper;
     for (std::uint32_t v = 0; v < (1u << letters.size()); ++v) {
       for (std::size_t b = 0; b < letters.size(); ++b) {
@@ -516,7 +520,7 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
         candidate[letters[b]] = (v >> b) & 1u ? static_cast<char>(u - 'A' + 'a') : u;
       }
       struct stat st {};
-      if (candidate != host_name &&
+      if (candidate != host_name && (!first || candidate > host_name) &&
           fstatat(folder_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return true;
       }

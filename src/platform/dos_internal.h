@@ -163,8 +163,9 @@ std::shared_ptr<const FolderView> ViewOf(int folder_fd);
 // The same in two steps, for a search that may need no more than its first
 // entry: the host names as read (unsorted), and the view made of them.
 struct FolderRead {
-  struct stat st {};          // the folder's status before it was read
-  std::int64_t read_at = 0;   // when it was read
+  struct stat st {};  // the folder's status before it was read
+  bool trusted = false;  // the names hold while the folder shows `st`
+  UniqueFd hold;         // the folder, held open while its view is trusted
   std::vector<std::string> host;
 };
 // The cached view while still valid, else null; `st` gets the folder's status.
@@ -177,7 +178,20 @@ enum class Lookup { kFound, kMissing, kUnreadable };
 // folder open at `fd`; the same answer a fresh listing gives.
 Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name);
 
+// What a probe of `dos_name` found in the folder whose status is `st`, while
+// the folder is unchanged since and the answer trusted: the host name of the
+// first letter-case variant in byte order, or "" for none. Empty when unknown.
+std::optional<std::string> KnownProbe(const struct stat& st, const std::string& dos_name);
+
 void ResetFolderCache();
+
+// Whether a kernel of this release gives a folder on a file system of this
+// statfs type (and, for the ext family, this mount type) a strictly later
+// change time for any change made after its times were read by a stat.
+bool FineChangeTimes(std::string_view kernel_release, std::uint64_t fs_type,
+                     std::string_view mount_type);
+// Tests: every folder treated as coarsely stamped (undone by a reset).
+void SetCoarseStampsOnly(bool on);
 
 // ---- Files ----------------------------------------------------------------------
 
