@@ -20,12 +20,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "editor/editor_dialog.h"
 #include "kit/services.h"
@@ -81,8 +80,8 @@ void MakeFixture() {
     const fs::path root = fixture / "drives" / std::string(1, letter);
     fs::create_directories(root);
     for (int i = 0; i < 10000; ++i) {
-      close(open((root / ("F" + std::to_string(i) + ".DAT")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
-                 0644));
+      close(open((root / ("F" + std::to_string(i) + ".DAT")).c_str(),
+                 O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     }
   }
   setenv("KVY_DRIVES", ("C=" + fixture.string()).c_str(), 1);
@@ -93,7 +92,8 @@ void MakeFixture() {
 std::string AllDrives() {
   std::string map = "C=" + fixture.string();
   for (char letter = 'D'; letter <= 'Z'; ++letter) {
-    map += ";" + std::string(1, letter) + "=" + (fixture / "drives" / std::string(1, letter)).string();
+    map +=
+        ";" + std::string(1, letter) + "=" + (fixture / "drives" / std::string(1, letter)).string();
   }
   return map;
 }

@@ -125,7 +125,7 @@ constexpr int kHugeFolder = 100000;
 
 // The huge folder, once settled.
 const fs::path& SettledHugeFolder() {
-  static const fs::path& folder = [] () -> const fs::path& {
+  static const fs::path& folder = []() -> const fs::path& {
     const fs::path& f = TheFolders().Of(kHugeFolder);
     std::this_thread::sleep_for(std::chrono::milliseconds(3100));
     return f;

@@ -115,6 +115,10 @@ void BM_PlainWriteFsyncRename(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainWriteFsyncRename)->Arg(-1)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteFsyncRename)
+    ->Arg(-1)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SavePage)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -155,8 +155,8 @@ int Watch(Display* d, const char* title, const std::vector<Probe>& probes, char*
     seen = box.has_value();
     for (const Probe& p : probes) {
       if (!seen) break;
-      XImage* image = XGetImage(d, DefaultRootWindow(d), box->x + p.x, box->y + p.y, 1, 1,
-                                AllPlanes, ZPixmap);
+      XImage* image =
+          XGetImage(d, DefaultRootWindow(d), box->x + p.x, box->y + p.y, 1, 1, AllPlanes, ZPixmap);
       seen = image != nullptr && (XGetPixel(image, 0, 0) & 0xFFFFFF) == p.rgb;
       if (image != nullptr) XDestroyImage(image);
     }

@@ -28,7 +28,8 @@ bool IsBlank(char c) {
 
 void CheckIf(std::string_view rest) {
   const kvydos::IfTest t = kvydos::ParseIf(rest);
-  Check(t.left.size() + t.right.size() + t.command.size() <= rest.size(), "if parts longer than the line");
+  Check(t.left.size() + t.right.size() + t.command.size() <= rest.size(),
+        "if parts longer than the line");
   Check(Contains(rest, t.left) && Contains(rest, t.right), "if operand not taken from the line");
   Check(rest.ends_with(t.command), "if command is not the end of the line");
   if (t.kind == kvydos::IfTest::Kind::kBad) {
@@ -49,7 +50,8 @@ void CheckLine(std::string_view line) {
   switch (p.verb) {
     case kvydos::Verb::kEmpty:
       Check(p.word.empty() && p.rest.empty(), "an empty line carries words");
-      Check(std::all_of(line.begin(), line.end(), [](char c) { return c == '@' || kvydos::IsDelimiter(c); }),
+      Check(std::all_of(line.begin(), line.end(),
+                        [](char c) { return c == '@' || kvydos::IsDelimiter(c); }),
             "a line with a command reads as empty");
       break;
     case kvydos::Verb::kLabel:
@@ -64,15 +66,18 @@ void CheckLine(std::string_view line) {
   if (p.verb == kvydos::Verb::kIf) CheckIf(p.rest);
   if (p.verb == kvydos::Verb::kEcho) {
     const kvydos::EchoAction e = kvydos::ParseEcho(p.rest);
-    Check(e.text.size() <= p.rest.size() && p.rest.ends_with(e.text), "echo text not the end of its tail");
+    Check(e.text.size() <= p.rest.size() && p.rest.ends_with(e.text),
+          "echo text not the end of its tail");
   }
   CheckIf(line);
 
   std::string_view after;
   const std::string_view first = kvydos::FirstWord(line, &after);
-  Check(first.size() + after.size() <= line.size() && line.ends_with(after), "first word not from the line");
+  Check(first.size() + after.size() <= line.size() && line.ends_with(after),
+        "first word not from the line");
   const std::string_view trimmed = kvydos::TrimBlanks(line);
-  Check(Contains(line, trimmed) && (trimmed.empty() || (!IsBlank(trimmed.front()) && !IsBlank(trimmed.back()))),
+  Check(Contains(line, trimmed) &&
+            (trimmed.empty() || (!IsBlank(trimmed.front()) && !IsBlank(trimmed.back()))),
         "trimmed text keeps blanks at an end");
   const std::string label = kvydos::LabelOf(line);
   Check(Contains(line, label), "label not taken from the line");
@@ -83,7 +88,8 @@ void CheckExpand(std::string_view line, const std::vector<std::string>& args) {
   std::size_t longest = 0;
   for (const std::string& a : args) longest = std::max(longest, a.size());
   const auto percents = static_cast<std::size_t>(std::count(line.begin(), line.end(), '%'));
-  Check(out.size() <= line.size() + percents * longest, "% replacement grew the line beyond its arguments");
+  Check(out.size() <= line.size() + percents * longest,
+        "% replacement grew the line beyond its arguments");
   if (percents == 0) Check(out == line, "a line without % changed");
   if (longest == 0) Check(out.size() <= line.size(), "empty arguments grew the line");
 }
@@ -122,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // "call call call ..." strips one word per round and ends.
   std::string rest(line);
   std::size_t rounds = 0;
-  for (kvydos::ParsedLine p = kvydos::ParseLine(rest); p.verb == kvydos::Verb::kCall; p = kvydos::ParseLine(rest)) {
+  for (kvydos::ParsedLine p = kvydos::ParseLine(rest); p.verb == kvydos::Verb::kCall;
+       p = kvydos::ParseLine(rest)) {
     Check(p.rest.size() < rest.size(), "call did not shorten its line");
     rest = p.rest;
     Check(++rounds <= line.size(), "more call rounds than characters");

@@ -45,7 +45,8 @@ kvyfuzz::Sandbox& Box() {
 template <typename Call>
 void CheckOpened(const Call& call) {
   if constexpr (requires { call.fd; }) {
-    if (call.fd >= 0 && Box().IsOutside(call.fd)) Violation("a program outside the drive was opened to run", call.program.string());
+    if (call.fd >= 0 && Box().IsOutside(call.fd))
+      Violation("a program outside the drive was opened to run", call.program.string());
   }
 }
 
@@ -117,9 +118,11 @@ class CheckedDrives : public kvydos::DosDrives {
   bool FileExists(std::string_view dos_name) override {
     const bool seen = kvydos::DosDrives::FileExists(dos_name);
     pc::SearchRec rec;
-    const bool shown = pc::FindFirst(dos_name, pc::attr::kHidden | pc::attr::kSystem, rec) == pc::DosError::kOk;
+    const bool shown =
+        pc::FindFirst(dos_name, pc::attr::kHidden | pc::attr::kSystem, rec) == pc::DosError::kOk;
     if (seen != shown) {
-      Violation(seen ? "\"if exist\" sees a file DOS programs do not" : "\"if exist\" misses a file DOS programs see",
+      Violation(seen ? "\"if exist\" sees a file DOS programs do not"
+                     : "\"if exist\" misses a file DOS programs see",
                 std::string(dos_name));
     }
     return seen;
@@ -127,7 +130,8 @@ class CheckedDrives : public kvydos::DosDrives {
 };
 
 bool InDriveOrPath(const fs::path& p) {
-  return kvyfuzz::ResolvesInside(p, Box().drive()) || kvyfuzz::ResolvesInside(p, Box().path_folder());
+  return kvyfuzz::ResolvesInside(p, Box().drive()) ||
+         kvyfuzz::ResolvesInside(p, Box().path_folder());
 }
 
 }  // namespace
@@ -161,7 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   box.CheckOutsideUntouched();
   Check(kvyfuzz::Snapshot(box.drive()) == drive_before, "the drive changed");
   for (const kvydos::ProgramCall& call : runner.calls) {
-    if (!InDriveOrPath(call.program)) Violation("a program outside the drive and PATH was handed to the runner", call.program.string());
+    if (!InDriveOrPath(call.program))
+      Violation("a program outside the drive and PATH was handed to the runner",
+                call.program.string());
     if (!call.folder.empty() && !kvyfuzz::ResolvesInside(call.folder, box.drive())) {
       Violation("a program would start in a folder outside the drive", call.folder.string());
     }

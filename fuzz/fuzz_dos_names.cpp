@@ -33,7 +33,8 @@ bool IsUpperNameChar(char c) {
 bool IsShownDosName(std::string_view name) {
   const std::size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8 || !std::all_of(base.begin(), base.end(), IsUpperNameChar)) return false;
+  if (base.empty() || base.size() > 8 || !std::all_of(base.begin(), base.end(), IsUpperNameChar))
+    return false;
   if (dot == std::string_view::npos) return true;
   const std::string_view ext = name.substr(dot + 1);
   return !ext.empty() && ext.size() <= 3 && std::all_of(ext.begin(), ext.end(), IsUpperNameChar);
@@ -60,7 +61,8 @@ std::string FieldRegex(std::string_view part, std::size_t width) {
       re += "[\\s\\S]";
     } else {
       re += "[";
-      re += c == ']' || c == '\\' || c == '^' || c == '-' ? std::string("\\") + Up(c) : std::string(1, Up(c));
+      re += c == ']' || c == '\\' || c == '^' || c == '-' ? std::string("\\") + Up(c)
+                                                          : std::string(1, Up(c));
       re += "]";
     }
     ++used;
@@ -71,7 +73,8 @@ std::string FieldRegex(std::string_view part, std::size_t width) {
 
 // The name as the 11 characters of its fields, blanks after each part.
 std::string Padded(std::string_view dos_name) {
-  if (dos_name == "." || dos_name == "..") return std::string(dos_name) + std::string(11 - dos_name.size(), ' ');
+  if (dos_name == "." || dos_name == "..")
+    return std::string(dos_name) + std::string(11 - dos_name.size(), ' ');
   const std::size_t dot = dos_name.find('.');
   std::string base(dos_name.substr(0, std::min<std::size_t>(dot, 8)));
   std::string ext = dot == std::string_view::npos ? "" : std::string(dos_name.substr(dot + 1, 3));
@@ -92,7 +95,8 @@ std::optional<std::regex> ReferencePattern(std::string_view pattern) {
   } else {
     const std::size_t dot = pattern.find('.');
     re = FieldRegex(pattern.substr(0, dot), 8);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : pattern.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : pattern.substr(dot + 1);
     ext = ext.substr(0, ext.find('.'));
     re += FieldRegex(ext, 3);
   }
@@ -124,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::set<std::string> given;
   for (std::size_t i = 0; i < dos.size(); ++i) {
-    Check(IsShownDosName(dos[i]), "DOS name is not valid 8.3 in upper case", hosts[i] + " -> " + dos[i]);
+    Check(IsShownDosName(dos[i]), "DOS name is not valid 8.3 in upper case",
+          hosts[i] + " -> " + dos[i]);
     Check(given.insert(dos[i]).second, "DOS name given twice in one folder", dos[i]);
     Check(dn::IsValid83(dos[i]), "IsValid83 refuses a DOS name it gave", dos[i]);
     const auto fitted = dn::FitToDosFields(dos[i]);
@@ -159,14 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::unordered_map<std::string, std::optional<std::regex>> compiled;
     if (compiled.size() > 4096) compiled.clear();
     auto it = compiled.find(std::string(pattern));
-    if (it == compiled.end()) it = compiled.emplace(std::string(pattern), ReferencePattern(pattern)).first;
+    if (it == compiled.end())
+      it = compiled.emplace(std::string(pattern), ReferencePattern(pattern)).first;
     const std::optional<std::regex>& reference = it->second;
     for (const std::string& entry : entries) {
       const bool got = dn::WildcardMatch(pattern, entry);
       const bool want = reference && std::regex_match(Padded(entry), *reference);
       if (got != want) {
-        kvyfuzz::Violation("wildcard match disagrees with the reference",
-                           std::string(pattern) + " vs " + entry + (got ? ": matched" : ": not matched"));
+        kvyfuzz::Violation(
+            "wildcard match disagrees with the reference",
+            std::string(pattern) + " vs " + entry + (got ? ": matched" : ": not matched"));
       }
     }
   }

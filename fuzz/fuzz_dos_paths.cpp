@@ -90,9 +90,10 @@ void RunOperation(char op, std::string_view name) {
     case 'f': {
       pc::SearchRec rec;
       int found = 0;
-      for (pc::DosError e = pc::FindFirst(name, pc::attr::kAnyFile, rec); e == pc::DosError::kOk && found < 64;
-           e = pc::FindNext(rec), ++found) {
-        Check(IsShownName(rec.name.View()), "a search gave a name that is no DOS name", rec.name.Str());
+      for (pc::DosError e = pc::FindFirst(name, pc::attr::kAnyFile, rec);
+           e == pc::DosError::kOk && found < 64; e = pc::FindNext(rec), ++found) {
+        Check(IsShownName(rec.name.View()), "a search gave a name that is no DOS name",
+              rec.name.Str());
       }
       return;
     }
@@ -135,10 +136,11 @@ void RunOperation(char op, std::string_view name) {
       // inside; the last name may be one DOS does not see (a link leading
       // out), which no operation of the DOS layer opens.
       if (const auto host = pc::HostPath(name)) {
-        Check(host->is_absolute() && host->lexically_normal() == *host, "HostPath gave a path that is not plain",
-              host->string());
+        Check(host->is_absolute() && host->lexically_normal() == *host,
+              "HostPath gave a path that is not plain", host->string());
         CheckLexicallyInside(*host, name);
-        if (*host != Box().drive()) CheckInside(host->parent_path(), "HostPath gave a folder outside the drive", name);
+        if (*host != Box().drive())
+          CheckInside(host->parent_path(), "HostPath gave a folder outside the drive", name);
       }
       return;
     }

@@ -43,7 +43,8 @@ void CheckMetrics(const pc::StrokeFont& f, std::span<const std::uint8_t> bytes) 
   }
   for (const pc::StrokeGlyph& g : f.glyphs) {
     Check(g.advance <= pc::kStrokeMaxX, "advance out of range");
-    Check(std::size_t{g.first} + g.count <= f.points.size(), "a glyph reaches past the point table");
+    Check(std::size_t{g.first} + g.count <= f.points.size(),
+          "a glyph reaches past the point table");
     Check(g.count == 0 || f.points[g.first].move, "a glyph does not start with a move");
   }
   const std::vector<std::uint8_t> encoded = pc::EncodeStrokeFont(f);
@@ -67,7 +68,8 @@ void CheckDrawing(const pc::StrokeFont& f, int size) {
     const char ch = static_cast<char>(c);
     const std::string_view one(&ch, 1);
     sum += pc::TextWidth(one);
-    Check(pc::TextWidth(one) == Scaled(f, f.glyphs[c].advance, size), "character width is not its advance");
+    Check(pc::TextWidth(one) == Scaled(f, f.glyphs[c].advance, size),
+          "character width is not its advance");
     pc::OutTextXY(kX, kY, one);
   }
   for (int y = 0; y < pc::kScreenHeight; ++y) {
@@ -75,8 +77,9 @@ void CheckDrawing(const pc::StrokeFont& f, int size) {
       if (pc::Screen().At(x, y) == 0) continue;
       const bool inside = x >= kX && x <= kX + right && y >= kY && y <= kY + bottom;
       if (!inside) {
-        kvyfuzz::Violation("a glyph drew outside its box", "size " + std::to_string(size) + " at " +
-                                                               std::to_string(x) + "," + std::to_string(y));
+        kvyfuzz::Violation(
+            "a glyph drew outside its box",
+            "size " + std::to_string(size) + " at " + std::to_string(x) + "," + std::to_string(y));
       }
     }
   }

@@ -37,9 +37,9 @@ constexpr std::size_t kRecord = sizeof(kvy::PageRecord);
 constexpr std::size_t kData = kRecord * kvy::kPageCount;
 constexpr std::size_t kMaxLength = 200000;
 
-constexpr std::array<pc::DosError, 6> kFaults = {pc::DosError::kAccessDenied,  pc::DosError::kWriteFault,
-                                                 pc::DosError::kReadFault,     pc::DosError::kDiskWriteFault,
-                                                 pc::DosError::kGeneralFailure, pc::DosError::kFileNotFound};
+constexpr std::array<pc::DosError, 6> kFaults = {
+    pc::DosError::kAccessDenied,   pc::DosError::kWriteFault,     pc::DosError::kReadFault,
+    pc::DosError::kDiskWriteFault, pc::DosError::kGeneralFailure, pc::DosError::kFileNotFound};
 
 kvyfuzz::Sandbox& Box() {
   static kvyfuzz::Sandbox box;
@@ -101,7 +101,8 @@ std::string AsRead(const std::string& file) {
 // file that a save left behind without its rename, or nothing (empty pages).
 std::string StoreOnDisk(const fs::path& drive) {
   std::error_code ec;
-  if (fs::exists(drive / "kvy20.dat", ec)) return AsRead(kvyfuzz::ReadHostFile(drive / "kvy20.dat"));
+  if (fs::exists(drive / "kvy20.dat", ec))
+    return AsRead(kvyfuzz::ReadHostFile(drive / "kvy20.dat"));
   if (fs::file_size(drive / "kvytemp.$$$", ec) == kData && !ec) {
     return AsRead(kvyfuzz::ReadHostFile(drive / "kvytemp.$$$"));
   }
@@ -110,7 +111,8 @@ std::string StoreOnDisk(const fs::path& drive) {
 
 kvy::PageRecord Clamped(const std::string& store, int page) {
   kvy::PageRecord r;
-  std::memcpy(static_cast<void*>(&r), store.data() + static_cast<std::size_t>(page) * kRecord, kRecord);
+  std::memcpy(static_cast<void*>(&r), store.data() + static_cast<std::size_t>(page) * kRecord,
+              kRecord);
   for (kvy::ButtonEntry& e : r.Entries) {
     e.Name.length = static_cast<std::uint8_t>(e.Name.Size());
     e.Directory.length = static_cast<std::uint8_t>(e.Directory.Size());
@@ -158,23 +160,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(header, data, std::min(size, kHeader));
   const Plan plan = ReadPlan(header);
   const std::string_view content =
-      size > kHeader ? std::string_view(reinterpret_cast<const char*>(data) + kHeader, size - kHeader)
-                     : std::string_view{};
+      size > kHeader
+          ? std::string_view(reinterpret_cast<const char*>(data) + kHeader, size - kHeader)
+          : std::string_view{};
 
   kvyfuzz::Sandbox& box = Box();
   const fs::path& drive = box.drive();
   box.ClearDrive();
   const std::string config_bytes = Cycled(content, plan.config_length, 7);
-  if (plan.data) kvyfuzz::WriteHostFile(drive / "kvy20.dat", Cycled(content, plan.data_length, 0), plan.data_ro ? 0444 : 0644);
-  if (plan.config) kvyfuzz::WriteHostFile(drive / "kvy20.cfg", config_bytes, plan.config_ro ? 0444 : 0644);
-  if (plan.temp) kvyfuzz::WriteHostFile(drive / "kvytemp.$$$", Cycled(content, plan.temp_length, 3), plan.temp_ro ? 0444 : 0644);
+  if (plan.data)
+    kvyfuzz::WriteHostFile(drive / "kvy20.dat", Cycled(content, plan.data_length, 0),
+                           plan.data_ro ? 0444 : 0644);
+  if (plan.config)
+    kvyfuzz::WriteHostFile(drive / "kvy20.cfg", config_bytes, plan.config_ro ? 0444 : 0644);
+  if (plan.temp)
+    kvyfuzz::WriteHostFile(drive / "kvytemp.$$$", Cycled(content, plan.temp_length, 3),
+                           plan.temp_ro ? 0444 : 0644);
 
   // What the start must find.
   const std::string old_store = StoreOnDisk(drive);
   int old_page = 0;
   if (plan.config && plan.config_length >= 4) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(config_bytes.data());
-    const auto value = static_cast<std::int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+    const auto value = static_cast<std::int32_t>(b[0] | b[1] << 8 | b[2] << 16 |
+                                                 static_cast<std::uint32_t>(b[3]) << 24);
     old_page = value >= 0 && value < kvy::kPageCount ? value : 0;
   }
   // Damage or a read-only file may stop the program with a run-time error.
@@ -190,16 +199,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int page = old_page;
   try {
     kvy::OpenStore();
-    Check(kvy::CurrentPage >= 0 && kvy::CurrentPage < kvy::kPageCount, "page number out of range after a start");
+    Check(kvy::CurrentPage >= 0 && kvy::CurrentPage < kvy::kPageCount,
+          "page number out of range after a start");
     Check(kvy::CurrentPage == old_page, "the start shows another page than the file holds");
     CheckLengths(kvy::PageBuffer);
-    Check(Bytes(kvy::PageBuffer) == Bytes(Clamped(old_store, old_page)), "the loaded page is not what the files hold");
+    Check(Bytes(kvy::PageBuffer) == Bytes(Clamped(old_store, old_page)),
+          "the loaded page is not what the files hold");
 
     Edit(plan, content);
     new_store.replace(static_cast<std::size_t>(page) * kRecord, kRecord, Bytes(kvy::PageBuffer));
     kvy::SavePage();
     const std::string saved = kvyfuzz::ReadHostFile(drive / "kvy20.dat");
-    Check(saved.size() == kData, "a saved data file is not 157,500 bytes", std::to_string(saved.size()));
+    Check(saved.size() == kData, "a saved data file is not 157,500 bytes",
+          std::to_string(saved.size()));
     Check(saved == new_store, "the saved data file is not the edited store");
     Check(!fs::exists(drive / "kvytemp.$$$"), "the temporary file is left after a save");
 
@@ -207,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page = plan.new_page;
     kvy::SaveConfig();
     const std::string cfg = kvyfuzz::ReadHostFile(drive / "kvy20.cfg");
-    Check(cfg.size() == 4 && static_cast<std::uint8_t>(cfg[0]) == plan.new_page && cfg.substr(1) == std::string(3, '\0'),
+    Check(cfg.size() == 4 && static_cast<std::uint8_t>(cfg[0]) == plan.new_page &&
+              cfg.substr(1) == std::string(3, '\0'),
           "the saved page number is not four little-endian bytes");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(drive)) ++files;
@@ -218,14 +231,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvy::ResetStore();
     kvy::OpenStore();
     Check(kvy::CurrentPage == plan.new_page, "the saved page number did not come back");
-    Check(Bytes(kvy::PageBuffer) == Bytes(Clamped(new_store, plan.new_page)), "the saved buttons did not come back");
+    Check(Bytes(kvy::PageBuffer) == Bytes(Clamped(new_store, plan.new_page)),
+          "the saved buttons did not come back");
   } catch (const pc::ProgramExit& exit) {
     kvyfuzz::CheckRuntimeError(exit.code, console->output);
-    if (!may_fail) Violation("a run-time error without a damaged, read-only or failing file", console->output);
+    if (!may_fail)
+      Violation("a run-time error without a damaged, read-only or failing file", console->output);
     // Whatever stopped the program, the next start reads the old store or
     // the edited one, never a mixture or a loss.
     const std::string after = StoreOnDisk(drive);
-    if (after != old_store && after != new_store) Violation("after a failure the store is neither the old nor the new one");
+    if (after != old_store && after != new_store)
+      Violation("after a failure the store is neither the old nor the new one");
   }
   pc::FailFileOperation(0, pc::DosError::kOk);
   return 0;

@@ -101,8 +101,20 @@ inline KeptConsole& FreshMachine(const fs::path& drive) {
 // The DOS error numbers the I/O check may report.
 inline bool IsDosErrorNumber(int code) {
   switch (code) {
-    case 2: case 3: case 4: case 5: case 6: case 17: case 18:
-    case 100: case 101: case 103: case 152: case 160: case 161: case 162:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 17:
+    case 18:
+    case 100:
+    case 101:
+    case 103:
+    case 152:
+    case 160:
+    case 161:
+    case 162:
       return true;
     default:
       return false;
@@ -116,7 +128,8 @@ inline void CheckRuntimeError(int code, const std::string& output) {
   char expected[32];
   std::snprintf(expected, sizeof expected, "Runtime error %03d at ", code);
   const std::size_t at = output.rfind("Runtime error ");
-  if (at == std::string::npos || output.compare(at, std::string_view(expected).size(), expected) != 0 ||
+  if (at == std::string::npos ||
+      output.compare(at, std::string_view(expected).size(), expected) != 0 ||
       !output.ends_with(".\r\n") || output.size() - at != std::string_view(expected).size() + 12) {
     Violation("run-time error report does not match its exit code", output);
   }
@@ -129,7 +142,8 @@ inline std::string ReadHostFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return bytes;
   char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   return bytes;
 }
@@ -153,8 +167,8 @@ inline void WriteHostFile(const fs::path& path, std::string_view bytes, unsigned
 inline std::string Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> lines;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0) continue;
     std::string line = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " ";
@@ -249,8 +263,8 @@ class Sandbox {
   void ClearDrive() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(drive_, ec)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
-                      ec);
+      fs::permissions(entry.path(), fs::perms::owner_all,
+                      fs::perm_options::add | fs::perm_options::nofollow, ec);
       fs::remove_all(entry.path(), ec);
     }
   }
@@ -299,8 +313,9 @@ class Sandbox {
         const bool on_top = e->wd == top_watch_;
         if (on_top && (name == "drive" || name == "path")) continue;
         if (on_top && name != "outside") continue;
-        Violation("something outside the drive was touched",
-                  "event 0x" + ToHex(e->mask) + " on " + (name.empty() ? "a watched folder" : name));
+        Violation(
+            "something outside the drive was touched",
+            "event 0x" + ToHex(e->mask) + " on " + (name.empty() ? "a watched folder" : name));
       }
     }
   }
@@ -326,8 +341,8 @@ class Sandbox {
 
 // The input cut at every `separator` byte; at most `max_parts` parts (the last
 // takes the rest).
-inline std::vector<std::string_view> SplitInput(const std::uint8_t* data, std::size_t size, char separator,
-                                                std::size_t max_parts) {
+inline std::vector<std::string_view> SplitInput(const std::uint8_t* data, std::size_t size,
+                                                char separator, std::size_t max_parts) {
   std::vector<std::string_view> parts;
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   while (parts.size() + 1 < max_parts) {

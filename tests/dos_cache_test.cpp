@@ -64,7 +64,7 @@ class DosCacheTest : public MachineTest {
   std::vector<std::string> Observe() {
     std::vector<std::string> seen = Search("C:\\KVY\\*.*");
     for (const std::string& line : Search("C:\\*.*")) seen.push_back(line);  // no dots first
-    std::vector<std::string> names = {"kvy20.dat", "a~1.txt", "NOPE.TXT", "LONGNA~9.TXT",
+    std::vector<std::string> names = {"kvy20.dat", "a~1.txt", "NOPE.TXT",         "LONGNA~9.TXT",
                                       "F1234.X",   "..",      "verylongname.text"};
     for (const std::string& line : Search("C:\\KVY\\*.*")) {
       const std::string name = line.substr(0, line.find(' '));
@@ -87,9 +87,9 @@ class DosCacheTest : public MachineTest {
 
 TEST_F(DosCacheTest, AnswersAreThoseOfAFreshListing) {
   const fs::path k = root / "KVY";
-  for (const char* name : {"A.TXT", "a.txt", "Long Name.txt", "Long Name2.txt", "kvy20.dat",
-                           "KVY20.DAT", "Kvy20.Dat", "readme", "README~1", "verylongname.text",
-                           ".profile", "b.$$$"}) {
+  for (const char* name :
+       {"A.TXT", "a.txt", "Long Name.txt", "Long Name2.txt", "kvy20.dat", "KVY20.DAT", "Kvy20.Dat",
+        "readme", "README~1", "verylongname.text", ".profile", "b.$$$"}) {
     std::ofstream(k / name) << name;
   }
   fs::create_directory(k / "Program Files");
@@ -140,7 +140,8 @@ TEST_F(DosCacheTest, SeesWhatOthersChangeBetweenOperations) {
   fs::rename(k, root / "GONE");
   fs::create_directory(k);
   std::ofstream(k / "other.txt") << "other";
-  EXPECT_EQ(Search("C:\\KVY\\*.*"), (std::vector<std::string>{". 16 0", ".. 16 0", "OTHER.TXT 32 5"}));
+  EXPECT_EQ(Search("C:\\KVY\\*.*"),
+            (std::vector<std::string>{". 16 0", ".. 16 0", "OTHER.TXT 32 5"}));
   EXPECT_EQ(Search("C:\\KVY\\OLD.TXT"), std::vector<std::string>{});
 }
 
@@ -186,7 +187,9 @@ struct OtherProcessCase {
   const char* name;
   int fillers;  // a small folder: lookups in its view; a large one: probes
   bool coarse;  // timestamps treated as coarse, whatever the file system gives
-  friend std::ostream& operator<<(std::ostream& os, const OtherProcessCase& c) { return os << c.name; }
+  friend std::ostream& operator<<(std::ostream& os, const OtherProcessCase& c) {
+    return os << c.name;
+  }
 };
 
 // Runs `change` in a child process and waits for it.

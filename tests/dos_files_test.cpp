@@ -240,7 +240,12 @@ TEST_F(DosFileTest, EraseThenRenameReplacesInOneStep) {
   const Case cases[] = {
       {"search", [&] { EXPECT_NE(pc::FindFirst("KVY20.DAT", 0x20, rec), pc::DosError::kOk); }, "-",
        -1},
-      {"create", [&] { pc::CreateFile(f, "kvy20.dat"); pc::CloseFile(f); }, "", -1},
+      {"create",
+       [&] {
+         pc::CreateFile(f, "kvy20.dat");
+         pc::CloseFile(f);
+       },
+       "", -1},
       {"program end", [] { pc::ExitProgram(0); }, "-", 0},
       {"rename while a case variant remains",
        [&] {

@@ -1,9 +1,9 @@
 // Drives over host folders: resolving DOS paths inside their drive, short
 // names back to host entries, DOS forms of host paths, current folders, the
 // program's path and its arguments.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,12 +107,12 @@ struct LinkCase {
 // Links are followed by walking their targets inside the drive, however
 // they are spelled; whatever leads out, dangles or loops is not there.
 TEST_F(DosDriveTest, LinksAreFollowedOnlyInsideTheDrive) {
-  fs::create_directory_symlink(root / "KVY", root / "abslink");          // absolute, inside
-  fs::create_directory_symlink("../drive/KVY", root / "backin");         // out and back in
-  fs::create_directory_symlink("inlink", root / "chain");                // a link to a link
-  fs::create_directory_symlink("KVY/../KVY/.", root / "dotted");         // dots on the way
-  fs::create_symlink("../KVY/kvy20.dat", root / "KVY" / "same.dat");     // a file link
-  fs::create_symlink("../outfile.txt", root / "KVY" / "via.txt");        // to a link leading out
+  fs::create_directory_symlink(root / "KVY", root / "abslink");       // absolute, inside
+  fs::create_directory_symlink("../drive/KVY", root / "backin");      // out and back in
+  fs::create_directory_symlink("inlink", root / "chain");             // a link to a link
+  fs::create_directory_symlink("KVY/../KVY/.", root / "dotted");      // dots on the way
+  fs::create_symlink("../KVY/kvy20.dat", root / "KVY" / "same.dat");  // a file link
+  fs::create_symlink("../outfile.txt", root / "KVY" / "via.txt");     // to a link leading out
   fs::create_symlink((dir.path() / "outside" / "secret.txt").string(), root / "abs.txt");
   fs::create_symlink("loop2", root / "loop1");
   fs::create_symlink("loop1", root / "loop2");
@@ -220,7 +220,8 @@ TEST_F(DosDriveTest, NothingSwappedInAfterResolutionIsFollowedOut) {
     return static_cast<int>(error);
   };
   const SwapCase cases[] = {
-      {"open, file swapped", Swap::kFile, [&] { return write_through("SUB\\VICTIM.DAT", false); }, 2},
+      {"open, file swapped", Swap::kFile, [&] { return write_through("SUB\\VICTIM.DAT", false); },
+       2},
       {"open, folder swapped", Swap::kFolder,
        [&] { return write_through("SUB\\VICTIM.DAT", false); }, -1},
       {"create over, file swapped", Swap::kFile,
@@ -232,8 +233,7 @@ TEST_F(DosDriveTest, NothingSwappedInAfterResolutionIsFollowedOut) {
       {"erase, folder swapped", Swap::kFolder,
        [&] { return ExitCodeOf([] { pc::EraseFile("SUB\\VICTIM.DAT"); }); }, -1},
       {"rename, folder swapped", Swap::kFolder,
-       [&] { return ExitCodeOf([] { pc::RenameFile("SUB\\VICTIM.DAT", "SUB\\MOVED.DAT"); }); },
-       -1},
+       [&] { return ExitCodeOf([] { pc::RenameFile("SUB\\VICTIM.DAT", "SUB\\MOVED.DAT"); }); }, -1},
       {"read, file swapped", Swap::kFile, [&] { return read_through("SUB\\VICTIM.DAT"); }, 2},
       {"read, folder swapped", Swap::kFolder, [&] { return read_through("SUB\\VICTIM.DAT"); }, 0},
   };

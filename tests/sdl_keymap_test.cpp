@@ -153,9 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"AltDigitTypesNothing", {{Alt(hid::k1 + 1)}, Typed("2")}, {0, 121}},
         // The right Alt typing the layout's own character is AltGr.
         InputCase{"AltGrTypesTheLayoutsCharacter", {{RightAlt(hid::kA + 16)}, Typed("@")}, {'@'}},
-        InputCase{"RightAltWithTheKeysOwnLetterIsAlt",
-                  {{RightAlt(hid::kA + 23)}, Typed("x")},
-                  {0, 45}},
+        InputCase{
+            "RightAltWithTheKeysOwnLetterIsAlt", {{RightAlt(hid::kA + 23)}, Typed("x")}, {0, 45}},
         InputCase{"RightAltShiftedOwnLetterIsAlt", {{RightAlt(hid::kA + 23)}, Typed("X")}, {0, 45}},
         InputCase{"RightAltWithNoTextIsAlt", {{RightAlt(hid::kA + 23)}}, {0, 45}},
         InputCase{"RightAltWithNoTextThenALetter",

@@ -220,9 +220,9 @@ TEST_P(SdlWindowTest, TypedKeysReachTheKeyQueue) {
   ASSERT_TRUE(server_->Xdotool({"type", "--delay", "0", "a7"}).Ok());
   // Alt with a letter or digit is an extended key and types nothing; Ctrl
   // with a digit types nothing either.
-  ASSERT_TRUE(server_->Xdotool({"key", "Return", "Left", "F12", "alt+x", "ctrl+1", "alt+1", "b",
-                                "ctrl+c"})
-                  .Ok());
+  ASSERT_TRUE(
+      server_->Xdotool({"key", "Return", "Left", "F12", "alt+x", "ctrl+1", "alt+1", "b", "ctrl+c"})
+          .Ok());
   const std::vector<int> want = {'a', '7', 13, 0, 75, 0, 134, 0, 45, 0, 120, 'b', pc::kBreakKey};
   std::vector<int> got;
   PollUntil([&] {

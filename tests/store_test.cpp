@@ -331,7 +331,8 @@ TEST_F(StoreTest, ConfigSaveOnAFullDiskKeepsTheOldNumber) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Only plain checks here: each failing one ends the child with its number.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("kvytest", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
       _exit(77);
     }

@@ -49,8 +49,8 @@ struct ClockTime {
 // Display settings read from the driver file.
 struct DisplaySettings {
   bool fullscreen = false;
-  int scale = 0;        // whole-number scale; 0 = the largest that fits the display
-  bool fill = false;    // full screen: fill the display's height (or width) by a fraction
+  int scale = 0;            // whole-number scale; 0 = the largest that fits the display
+  bool fill = false;        // full screen: fill the display's height (or width) by a fraction
   bool screensaver = true;  // the desktop may blank the screen while the program waits
 };
 

@@ -5,6 +5,8 @@
 // the error number. The place names the call site of the operation.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,8 +15,6 @@
 #include <source_location>
 #include <string>
 #include <string_view>
-
-#include <sys/stat.h>
 
 #include "platform/counted_string.h"
 #include "platform/unique_fd.h"

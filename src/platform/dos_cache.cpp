@@ -241,9 +241,9 @@ std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) 
   return CompleteView(std::move(read));
 }
 
-// The entry DOS name `dos_name` (no '~') names, found by probing its letter-case variants in byte order: upper case
-// sorts before lower case, so counting up with the first letter as the
-// highest bit visits them in byte order and the first that exists wins.
+// The entry DOS name `dos_name` (no '~') names, found by probing its letter-case variants in byte
+// order: upper case sorts before lower case, so counting up with the first letter as the highest
+// bit visits them in byte order and the first that exists wins.
 Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name) {
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < dos_name.size(); ++i) {
@@ -295,8 +295,8 @@ Lookup ProbeAndKeep(int folder_fd, const struct stat& st, const std::string& dos
 // more cheaply than a listing, and exactly.
 bool WorthProbing(const std::string& dos_name, std::size_t entries) {
   if (dos_name.find('~') != std::string::npos || entries < kProbeFolderEntries) return false;
-  const auto letters = std::count_if(dos_name.begin(), dos_name.end(),
-                                     [](char c) { return c >= 'A' && c <= 'Z'; });
+  const auto letters =
+      std::count_if(dos_name.begin(), dos_name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
   return letters < 20 && (std::size_t{1} << letters) * kEntriesPerProbe <= entries;
 }
 

@@ -164,8 +164,8 @@ void SettleQuietly() {
     std::size_t done = 0;
     const off_t at = b->write_at;
     for (std::size_t off = 0; off < b->write.size(); off += done) {
-      const ssize_t n = pwrite(b->fd, b->write.data() + off, b->write.size() - off,
-                               at + static_cast<off_t>(off));
+      const ssize_t n =
+          pwrite(b->fd, b->write.data() + off, b->write.size() - off, at + static_cast<off_t>(off));
       if (n <= 0) break;
       done = static_cast<std::size_t>(n);
     }
@@ -487,8 +487,8 @@ void EraseFile(std::string_view name, Site site) {
     if (fstatat(r.dir.fd.get(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       error = LastHostError(HostCall::kOther);
     } else {
-      g_dos.pending_erase = DosState::PendingErase{std::move(r.dir.fd), r.name, st.st_dev,
-                                                   st.st_ino, site};
+      g_dos.pending_erase =
+          DosState::PendingErase{std::move(r.dir.fd), r.name, st.st_dev, st.st_ino, site};
       RegisterExitSettling();
     }
   }
@@ -547,8 +547,8 @@ bool ReplacesPendingErase(const Resolved& a, const Resolved& b) {
     return false;
   }
   struct stat st {};
-  if (fstatat(b.dir.fd.get(), b.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p->dev ||
-      st.st_ino != p->ino) {
+  if (fstatat(b.dir.fd.get(), b.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      st.st_dev != p->dev || st.st_ino != p->ino) {
     return false;
   }
   return !OtherVariantExists(b.dir.fd.get(), b.name);

@@ -43,7 +43,7 @@ struct DosState {
   std::optional<fs::path> program_host;
   int fail_countdown = 0;
   DosError fail_error = DosError::kOk;
-  std::set<int> open_fds;                // closed by a reset, so a stopped test leaks nothing
+  std::set<int> open_fds;               // closed by a reset, so a stopped test leaks nothing
   std::function<void()> resolved_hook;  // tests: runs between resolution and use
   std::vector<std::shared_ptr<FileBuffer>> buffers;  // of the open ordinary files
   // An erase not yet made on the host: made before the next operation, unless
@@ -116,7 +116,7 @@ struct Resolved {
   bool is_folder = false;
   struct stat st {};
 
-  Spot dir;                 // the folder holding `name` (for a root: the root)
+  Spot dir;                    // the folder holding `name` (for a root: the root)
   std::optional<Spot> target;  // a link inside the drive: the folder of what it names
   std::string target_name;     // and that entry's host name ("" : the folder itself)
 
@@ -163,7 +163,7 @@ std::shared_ptr<const FolderView> ViewOf(int folder_fd);
 // The same in two steps, for a search that may need no more than its first
 // entry: the host names as read (unsorted), and the view made of them.
 struct FolderRead {
-  struct stat st {};  // the folder's status before it was read
+  struct stat st {};     // the folder's status before it was read
   bool trusted = false;  // the names hold while the folder shows `st`
   UniqueFd hold;         // the folder, held open while its view is trusted
   std::vector<std::string> host;

@@ -63,8 +63,8 @@ bool Admit(const SearchState& s, const std::string& host, const std::string& dos
     const auto st = StatInside(s.root, s.folder, host);
     if (!st) return false;
     const bool folder = S_ISDIR(st->st_mode);
-    const bool writable = !s.read_only_fs &&
-                          dosrules::UserMayWrite(st->st_mode, st->st_uid, st->st_gid, g_dos.user);
+    const bool writable =
+        !s.read_only_fs && dosrules::UserMayWrite(st->st_mode, st->st_uid, st->st_gid, g_dos.user);
     a = dosrules::EntryAttributes(folder, writable, host);
     if (!folder) size = static_cast<std::uint32_t>(std::min<off_t>(st->st_size, 0xFFFFFFFF));
   }
@@ -143,7 +143,8 @@ DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) 
   s->read_only_fs = fstatvfs(folder->fd.get(), &v) == 0 && (v.f_flag & ST_RDONLY) != 0;
   if (!at_root) {
     for (const char* dots : {".", ".."}) {
-      if (dosnames::FieldsMatch(*fields, dosnames::EntryFields(dots))) s->first.emplace_back(dots, dots);
+      if (dosnames::FieldsMatch(*fields, dosnames::EntryFields(dots)))
+        s->first.emplace_back(dots, dots);
     }
   }
   if (const auto literal = LiteralName(*fields)) {

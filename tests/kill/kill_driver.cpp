@@ -49,9 +49,19 @@ namespace {
 // ---- The marker ---------------------------------------------------------------
 
 // A fresh marker reads as kStarting: the process runs, the store is not open yet.
-enum class Step : std::uint32_t { kStarting, kStart, kLoadPage, kFill, kSavePage, kSaveConfig, kReport, kBetween };
-constexpr const char* kStepNames[] = {"starting",         "OpenStore",  "LoadPage",            "filling the page",
-                                      "SavePage",         "SaveConfig", "reporting the round", "between rounds"};
+enum class Step : std::uint32_t {
+  kStarting,
+  kStart,
+  kLoadPage,
+  kFill,
+  kSavePage,
+  kSaveConfig,
+  kReport,
+  kBetween
+};
+constexpr const char* kStepNames[] = {
+    "starting",   "OpenStore",           "LoadPage",      "filling the page", "SavePage",
+    "SaveConfig", "reporting the round", "between rounds"};
 
 struct Marker {
   std::uint32_t step = 0;
@@ -87,7 +97,8 @@ void Done() {
   if (g_tracing && g_marker) g_marker->in_call = 0;
 }
 void Remember(int fd, const char* path) {
-  if (fd >= 0 && fd < 256) std::snprintf(g_fd_names[fd], sizeof g_fd_names[fd], "%s", BaseName(path));
+  if (fd >= 0 && fd < 256)
+    std::snprintf(g_fd_names[fd], sizeof g_fd_names[fd], "%s", BaseName(path));
 }
 
 // The save process's marker, mapped shared so every note is in the file at once.
@@ -165,7 +176,8 @@ int openat(int dir, const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(ap, int));
     va_end(ap);
   }
-  Note(flags & O_TRUNC ? "openat+trunc" : (flags & O_CREAT ? "openat+create" : "openat"), BaseName(path));
+  Note(flags & O_TRUNC ? "openat+trunc" : (flags & O_CREAT ? "openat+create" : "openat"),
+       BaseName(path));
   const int fd = real(dir, path, flags, mode);
   Remember(fd, path);
   Done();
@@ -283,7 +295,8 @@ int PageOf(long round) {
 
 // Button e of the page as round `round` saves it; entry 20 is the heading.
 kvy::ButtonEntry RoundEntry(long round, int e) {
-  const std::string mark = "R" + std::to_string(round) + "P" + std::to_string(PageOf(round)) + "E" + std::to_string(e);
+  const std::string mark =
+      "R" + std::to_string(round) + "P" + std::to_string(PageOf(round)) + "E" + std::to_string(e);
   kvy::ButtonEntry entry;
   entry.Name.Assign(mark);
   entry.Directory.Assign("C:\\GAMES\\" + mark.substr(0, 8));
@@ -337,7 +350,8 @@ int Save(const char* dir, long first_round, const char* marker_path) {
     kvy::SaveConfig();
     SetStep(Step::kReport);
     const std::string line = std::to_string(round) + "\n";
-    if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 3;
+    if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      return 3;
     SetStep(Step::kBetween);
   }
 }
@@ -369,7 +383,8 @@ int Check(const char* dir, long last_round, const char* marker_path, bool mended
   if (const std::optional<Marker> m = ReadMarker(marker_path)) {
     const std::uint32_t step = m->step < std::size(kStepNames) ? m->step : 0;
     landed = kStepNames[step];
-    landed += m->in_call ? std::string(": ") + m->call + " " + m->file : std::string(": between file operations");
+    landed += m->in_call ? std::string(": ") + m->call + " " + m->file
+                         : std::string(": between file operations");
   }
   for (char& c : landed) {
     if (c == ' ') c = '_';
@@ -381,8 +396,9 @@ int Check(const char* dir, long last_round, const char* marker_path, bool mended
   const bool started = Start(report);
   // The page of the last completed round, or of the next one; before any
   // round the first page.
-  const bool page_ok = started && (kvy::CurrentPage == (last_round >= 1 && !mended ? PageOf(last_round) : 0) ||
-                                   kvy::CurrentPage == PageOf(last_round + 1));
+  const bool page_ok =
+      started && (kvy::CurrentPage == (last_round >= 1 && !mended ? PageOf(last_round) : 0) ||
+                  kvy::CurrentPage == PageOf(last_round + 1));
   if (!started) {
     // What a user does when the launcher will not start: delete the page file.
     ::unlink("kvy20.cfg");
@@ -404,7 +420,8 @@ int Check(const char* dir, long last_round, const char* marker_path, bool mended
     }
     // The last completed round that saved this page, and the one after the
     // last completed round, which may have landed before the kill.
-    const long saved = last_round - ((last_round - page) % kvy::kPageCount + kvy::kPageCount) % kvy::kPageCount;
+    const long saved =
+        last_round - ((last_round - page) % kvy::kPageCount + kvy::kPageCount) % kvy::kPageCount;
     const long next = last_round + 1;
     for (int e = 0; e <= kvy::kHeadingEntry; ++e) {
       const kvy::ButtonEntry& got = kvy::PageBuffer.Entries[e];
@@ -414,7 +431,8 @@ int Check(const char* dir, long last_round, const char* marker_path, bool mended
     }
   }
   const std::string start = started ? "ok" : "failed:" + report;
-  std::printf("landed=%s start=%s lost=%d page=%s\n", landed.c_str(), start.c_str(), lost, page_ok ? "ok" : "lost");
+  std::printf("landed=%s start=%s lost=%d page=%s\n", landed.c_str(), start.c_str(), lost,
+              page_ok ? "ok" : "lost");
   return 0;
 }
 
@@ -422,13 +440,16 @@ int Check(const char* dir, long last_round, const char* marker_path, bool mended
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: %s save DIR FIRST_ROUND MARKER | check DIR LAST_ROUND MARKER [mended]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s save DIR FIRST_ROUND MARKER | check DIR LAST_ROUND MARKER [mended]\n",
+                 argv[0]);
     return 2;
   }
   const std::string_view mode = argv[1];
   const long round = std::strtol(argv[3], nullptr, 10);
   if (mode == "save") return Save(argv[2], round, argv[4]);
-  if (mode == "check") return Check(argv[2], round, argv[4], argc == 6 && std::string_view(argv[5]) == "mended");
+  if (mode == "check")
+    return Check(argv[2], round, argv[4], argc == 6 && std::string_view(argv[5]) == "mended");
   std::fprintf(stderr, "unknown mode %s\n", argv[1]);
   return 2;
 }

@@ -69,8 +69,8 @@ constexpr auto kMaxWait = milliseconds(1000);
 Clock::time_point NextMinute(Clock::time_point now) {
   timespec wall{};
   clock_gettime(CLOCK_REALTIME, &wall);
-  const auto into_minute = std::chrono::seconds(wall.tv_sec % 60) +
-                           std::chrono::nanoseconds(wall.tv_nsec);
+  const auto into_minute =
+      std::chrono::seconds(wall.tv_sec % 60) + std::chrono::nanoseconds(wall.tv_nsec);
   return now + (std::chrono::minutes(1) - into_minute) + milliseconds(1);
 }
 
@@ -272,8 +272,8 @@ class SdlDevice : public Device {
     if (SDL_GetDisplayUsableBounds(display_, &usable_) != 0) usable_ = bounds;
     const int scale = WindowScale(settings_.scale, {usable_.w, usable_.h}, {});
     const auto centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display_));
-    return SDL_CreateWindow(kTitle, centred, centred, kScreenWidth * scale,
-                            kScreenHeight * scale, 0);
+    return SDL_CreateWindow(kTitle, centred, centred, kScreenWidth * scale, kScreenHeight * scale,
+                            0);
   }
 
   // Once the window manager has framed the window: a smaller scale when the
@@ -305,9 +305,9 @@ class SdlDevice : public Device {
                         x + w + right <= usable_.x + usable_.w &&
                         y + h + bottom <= usable_.y + usable_.h;
     if (!inside) {
-      SDL_SetWindowPosition(
-          window_, usable_.x + left + std::max(0, (usable_.w - left - right - w) / 2),
-          usable_.y + top + std::max(0, (usable_.h - top - bottom - h) / 2));
+      SDL_SetWindowPosition(window_,
+                            usable_.x + left + std::max(0, (usable_.w - left - right - w) / 2),
+                            usable_.y + top + std::max(0, (usable_.h - top - bottom - h) / 2));
     }
   }
 
@@ -469,7 +469,8 @@ class SdlDevice : public Device {
     // scale together); anything else through SDL's blits.
     const bool whole = dest_.width % kScreenWidth == 0;
     const bool direct = whole && surface->format->BytesPerPixel == 4;
-    if (!direct && (converted_ == nullptr || converted_->format->format != surface->format->format)) {
+    if (!direct &&
+        (converted_ == nullptr || converted_->format->format != surface->format->format)) {
       if (converted_ != nullptr) SDL_FreeSurface(converted_);
       converted_ = SDL_CreateRGBSurfaceWithFormat(
           0, kScreenWidth, kScreenHeight, surface->format->BitsPerPixel, surface->format->format);
@@ -533,15 +534,17 @@ class SdlDevice : public Device {
   void DrawRows(SDL_Surface* surface, int top, int bottom, int scale) {
     std::array<Uint32, 16> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-      colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(kPalette[i] >> 16),
-                              static_cast<Uint8>(kPalette[i] >> 8), static_cast<Uint8>(kPalette[i]));
+      colours[i] =
+          SDL_MapRGB(surface->format, static_cast<Uint8>(kPalette[i] >> 16),
+                     static_cast<Uint8>(kPalette[i] >> 8), static_cast<Uint8>(kPalette[i]));
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     auto* base = static_cast<std::uint8_t*>(surface->pixels);
     const auto row_bytes = static_cast<std::size_t>(dest_.width) * sizeof(Uint32);
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* in = screen_->pixels.data() + y * kScreenWidth;
-      std::uint8_t* first = base + static_cast<std::ptrdiff_t>(dest_.y + y * scale) * surface->pitch +
+      std::uint8_t* first = base +
+                            static_cast<std::ptrdiff_t>(dest_.y + y * scale) * surface->pitch +
                             static_cast<std::ptrdiff_t>(dest_.x) * 4;
       auto* out = reinterpret_cast<Uint32*>(first);
       for (int x = 0; x < kScreenWidth; ++x) {
@@ -559,7 +562,7 @@ class SdlDevice : public Device {
   SDL_Window* window_ = nullptr;
   int display_ = 0;
   SDL_Rect usable_{0, 0, kScreenWidth, kScreenHeight};  // of the window's display
-  bool fitted_ = false;  // the window was fitted to its frame
+  bool fitted_ = false;                                 // the window was fitted to its frame
   bool had_window_ = false;
   int last_window_x_ = 0;
   int last_window_y_ = 0;
