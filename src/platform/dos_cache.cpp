@@ -36,6 +36,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/dos_internal.h"
 #include "platform/dos_names.h"
 #include "platform/internal.h"
@@ -255,7 +256,7 @@ Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name)
     for (std::size_t b = 0; b < letters.size(); ++b) {
       const bool lower = (variant >> (letters.size() - 1 - b)) & 1u;
       const char upper = dos_name[letters[b]];
-      candidate[letters[b]] = lower ? static_cast<char>(upper - 'A' + 'a') : upper;
+      candidate[letters[b]] = lower ? LowerAscii(upper) : upper;
     }
     struct stat st {};
     if (fstatat(folder_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
@@ -31,7 +32,7 @@ DosState g_dos;
 unsigned g_generation = 0;
 
 Drive* DriveOf(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = UpperAscii(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
   Drive& d = g_dos.drives[static_cast<std::size_t>(letter - 'A')];
   return d.mapped ? &d : nullptr;
@@ -229,7 +230,7 @@ DosError FindEntry(const Spot& at, const std::string& part, std::string& dos_nam
   const auto fitted = dosnames::FitToDosFields(part);
   if (!fitted) return DosError::kPathNotFound;
   if (fitted_out != nullptr) *fitted_out = *fitted;
-  dos_name = dosnames::UpperAscii(*fitted);
+  dos_name = UpperAscii(*fitted);
   switch (LookUp(at.fd.get(), dos_name, host)) {
     case Lookup::kFound:
       return DosError::kOk;
@@ -441,7 +442,7 @@ bool TakeCurrentDirsFromEnvironment(const fs::path& host_cwd) {
   char current = 0;
   for (const dosrules::LetterItem& item : dosrules::SplitLetterList(text)) {
     if (item.letter == '*') {
-      current = dosnames::UpperAscii(item.value.substr(0, 1))[0];
+      current = UpperAscii(item.value[0]);
       continue;
     }
     if (DriveOf(item.letter) == nullptr) continue;
@@ -449,7 +450,7 @@ bool TakeCurrentDirsFromEnvironment(const fs::path& host_cwd) {
     if (!parsed || parsed->drive != 0 || !parsed->absolute) continue;
     auto names = dosnames::NormalisePath({}, *parsed);
     if (!names) continue;
-    for (std::string& n : *names) n = dosnames::UpperAscii(n);
+    for (std::string& n : *names) n = UpperAscii(n);
     if (FolderOf(item.letter, *names)) {
       dirs[static_cast<std::size_t>(item.letter - 'A')] = std::move(*names);
     }
@@ -520,7 +521,7 @@ char CurrentDrive() {
 
 std::string CurrentDir(char drive) {
   EnsureReady();
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  drive = UpperAscii(drive);
   std::string text = {drive, ':'};
   if (const Drive* d = DriveOf(drive)) {
     for (const std::string& name : d->cwd) text += "\\" + name;
@@ -539,7 +540,7 @@ bool SetCurrentDrive(char letter) {
     folder = FolderOf(letter, d->cwd);
   }
   if (!folder || fchdir(folder->fd.get()) != 0) return false;
-  g_dos.current = dosnames::UpperAscii(std::string_view(&letter, 1))[0];
+  g_dos.current = UpperAscii(letter);
   return true;
 }
 
@@ -601,7 +602,7 @@ std::optional<std::string> DosPathOf(const fs::path& host_path) {
   if (i >= 0) {
     names->push_back(view->dos()[static_cast<std::size_t>(i)]);
   } else if (dosnames::IsValid83(last)) {
-    names->push_back(dosnames::UpperAscii(last));
+    names->push_back(UpperAscii(last));
   } else {
     return std::nullopt;
   }

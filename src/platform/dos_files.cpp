@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
@@ -500,7 +501,7 @@ namespace {
 // Whether another entry than `host_name` would show under its DOS name once
 // it is gone: a letter-case variant of it (for a name without '~').
 bool OtherVariantExists(int folder_fd, const std::string& host_name) {
-  const std::string upper = dosnames::UpperAscii(host_name);
+  const std::string upper = UpperAscii(host_name);
   struct stat folder {};
   if (fstat(folder_fd, &folder) != 0) return true;
   std::vector<std::size_t> letters;
@@ -517,7 +518,7 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
     for (std::uint32_t v = 0; v < (1u << letters.size()); ++v) {
       for (std::size_t b = 0; b < letters.size(); ++b) {
         const char u = upper[letters[b]];
-        candidate[letters[b]] = (v >> b) & 1u ? static_cast<char>(u - 'A' + 'a') : u;
+        candidate[letters[b]] = (v >> b) & 1u ? LowerAscii(u) : u;
       }
       struct stat st {};
       if (candidate != host_name && (!first || candidate > host_name) &&
@@ -530,7 +531,7 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
   const auto view = ViewOf(folder_fd);
   if (!view) return true;
   for (const std::string& h : view->host()) {
-    if (h != host_name && h.size() == upper.size() && dosnames::UpperAscii(h) == upper) return true;
+    if (h != host_name && h.size() == upper.size() && UpperAscii(h) == upper) return true;
   }
   return false;
 }

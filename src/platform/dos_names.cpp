@@ -6,12 +6,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/ascii.h"
+
 namespace pc::dosnames {
 namespace {
 
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -26,7 +25,7 @@ std::string CleanForShortName(std::string_view text) {
   std::string out;
   for (const char c : text) {
     if (c == ' ' || c == '.') continue;
-    out.push_back(IsNameChar(c) ? UpperChar(c) : '_');
+    out.push_back(IsNameChar(c) ? UpperAscii(c) : '_');
   }
   return out;
 }
@@ -39,21 +38,15 @@ void FillField(std::string_view text, std::size_t width, char* field) {
       while (at < width) field[at++] = '?';
       break;
     }
-    field[at++] = UpperChar(c);
+    field[at++] = UpperAscii(c);
   }
 }
 
 }  // namespace
 
 bool IsNameChar(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (IsAsciiLetter(c) || IsAsciiDigit(c)) return true;
   return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperChar(c);
-  return out;
 }
 
 bool IsValid83(std::string_view host_name) {
@@ -68,9 +61,8 @@ bool IsValid83(std::string_view host_name) {
 std::optional<DosPath> ParseDosPath(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   DosPath path;
-  if (text.size() >= 2 && text[1] == ':' &&
-      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-    path.drive = UpperChar(text[0]);
+  if (text.size() >= 2 && text[1] == ':' && IsAsciiLetter(text[0])) {
+    path.drive = UpperAscii(text[0]);
     text.remove_prefix(2);
   }
   path.absolute = !text.empty() && IsSeparator(text[0]);
@@ -188,7 +180,7 @@ Fields EntryFields(std::string_view dos_name) {
     const std::string_view ext = dos_name.substr(dot + 1, 3);
     std::copy(ext.begin(), ext.end(), fields.begin() + 8);
   }
-  for (char& c : fields) c = UpperChar(c);
+  for (char& c : fields) c = UpperAscii(c);
   return fields;
 }
 

@@ -14,7 +14,6 @@ namespace pc::dosnames {
 
 // A character DOS allows in a file name (letters in either case).
 bool IsNameChar(char c);
-std::string UpperAscii(std::string_view text);
 
 // A host name that is already a DOS name in some letter case: a base of 1-8
 // allowed characters, optionally a dot and an extension of 1-3.

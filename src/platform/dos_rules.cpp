@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/ascii.h"
+
 namespace pc::dosrules {
 
 bool UserMayWrite(unsigned mode, unsigned owner, unsigned group, const UserIdentity& user) {
@@ -35,9 +37,7 @@ std::vector<LetterItem> SplitLetterList(std::string_view text) {
     const std::string_view item = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (item.size() < 3 || item[1] != '=') continue;
-    char letter = item[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    items.push_back({letter, item.substr(2)});
+    items.push_back({UpperAscii(item[0]), item.substr(2)});
   }
   return items;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 #include "platform/dos_names.h"
@@ -109,7 +110,7 @@ bool FirstBeforeView(SearchState& s, FolderRead& read, SearchRec& rec) {
   if (!s.first.empty() || read.host.empty()) return false;
   const auto first = std::min_element(read.host.begin(), read.host.end());
   if (!dosnames::IsValid83(*first)) return false;
-  const std::string dos = dosnames::UpperAscii(*first);
+  const std::string dos = UpperAscii(*first);
   if (!dosnames::FieldsMatch(s.fields, dosnames::EntryFields(dos))) return false;
   return Admit(s, *first, dos, rec);
 }
