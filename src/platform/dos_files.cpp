@@ -257,6 +257,7 @@ void OpenFile(FileRec& f, std::string_view name, Site site) {
       f.host = r.Host();
       f.created_new = false;
       f.changed = false;
+      f.sync_at_close = true;
       AttachBuffer(f);
     }
   }
@@ -290,6 +291,7 @@ void CreateFile(FileRec& f, std::string_view name, Site site) {
       // Emptying a file that held bytes is a change to put on disk; a new
       // empty file holds nothing a crash could lose until it is written.
       f.changed = r.exists && r.st.st_size > 0;
+      f.sync_at_close = true;
       AttachBuffer(f);
       if (f.created_new) {
         f.folder_fd = r.dir.fd.release();  // its new name is made durable at close
@@ -451,9 +453,11 @@ void CloseFile(FileRec& f, Site site) {
   }
   DetachBuffer(f);
   DosError error = DosError::kOk;
-  // Only a file that was changed needs to reach the disk; one that was only
-  // read is closed at once.
-  const bool synced = f.changed;
+  // Only a changed data file needs to reach the disk; one that was only read
+  // is closed at once. Text files (a launch script, a wrapper batch file) are
+  // read by the next program from the page cache and are made again by the
+  // installer or the next start, so they are left to the system's write-back.
+  const bool synced = f.changed && f.sync_at_close;
   if (f.changed && !Sync(f.fd)) error = LastHostError(HostCall::kWrite);
   f.changed = false;
   if (close(f.fd) != 0 && error == DosError::kOk && errno != EINTR) {
@@ -623,6 +627,7 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
 
 void CreateText(TextFileRec& f, std::string_view name, Site site) {
   CreateFile(f.file, name, site);
+  f.file.sync_at_close = false;
 }
 
 void WriteText(TextFileRec& f, std::string_view text, Site site) {
