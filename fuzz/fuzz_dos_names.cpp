@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
 
 namespace {
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<std::string> families;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (!dn::IsValid83(hosts[i])) continue;
-    const std::string upper = dn::UpperAscii(hosts[i]);
+    const std::string upper = pc::UpperAscii(hosts[i]);
     if (families.insert(upper).second) {
       Check(dos[i] == upper, "a valid 8.3 host name lost its own name", hosts[i] + " -> " + dos[i]);
     }
