@@ -128,6 +128,17 @@ TEST_F(ShellTest, CtrlCEndsAGotoLoop) {
   EXPECT_FALSE(kvydos::InterruptPending());
 }
 
+// A break that comes as kvydos starts, before the batch file's first line,
+// still ends the batch: nothing clears it on the way in.
+TEST_F(ShellTest, CtrlCBeforeTheFirstLineEndsTheBatch) {
+  WriteScript(C("PROG"), "");
+  WriteFile(C("B.BAT"), "@echo off\r\necho one\r\nPROG\r\n");
+  kvydos::NoteInterrupt();
+  EXPECT_EQ(Run("b"), "^C\n");
+  EXPECT_TRUE(runner.runs.empty());
+  EXPECT_FALSE(kvydos::InterruptPending());
+}
+
 TEST_F(ShellTest, CtrlCEndsAForLoopThatCallsABatch) {
   WriteScript(C("PROG"), "");
   WriteFile(C("B.BAT"), "@PROG\r\n");

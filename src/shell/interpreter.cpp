@@ -129,7 +129,9 @@ void Interpreter::SetVariable(std::string name, std::string value, bool by_batch
 }
 
 void Interpreter::RunLine(std::string_view line) {
-  ClearInterrupt();
+  // A break that came before the line (also one as kvydos starts, before its
+  // first batch line) ends it at its first check; only the prompt forgets a
+  // break once it has shown it.
   top_not_found_ = false;
   line_frame_ = kNoFrame;
   line_calls_ = 0;
@@ -145,7 +147,6 @@ void Interpreter::RunLastLine(std::string_view line) {
 
 bool Interpreter::RunBatchFile(const std::filesystem::path& host, std::string name,
                                std::vector<std::string> args) {
-  ClearInterrupt();
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(host, ec);
   if (ec) absolute = host;
@@ -166,9 +167,13 @@ void Interpreter::RunPrompt(LineInput& input) {
   for (;;) {
     if (echo_) out_ << '\n' << Prompt();
     out_.flush();
+    ClearInterrupt();  // a break of the line before has been answered
     std::optional<std::string> line = input.ReadLine();
     if (!line) break;
-    if (InterruptPending()) out_ << "^C\n";
+    if (InterruptPending()) {
+      out_ << "^C\n";
+      ClearInterrupt();
+    }
     RunLine(*line);
     if (exit_) return;
   }
