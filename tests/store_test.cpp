@@ -76,6 +76,44 @@ TEST_F(StoreTest, SaveConfigWritesFourLittleEndianBytesThatTheNextStartReads) {
   EXPECT_EQ(PageBuffer.Entries[20].Name.View(), "P29E20");
 }
 
+// An exit that would write the number the start read, still in the file,
+// leaves the file itself alone; anything else is the full save.
+TEST_F(StoreTest, SaveConfigOfTheHeldNumberLeavesTheFileAlone) {
+  struct Case {
+    const char* name;
+    const char* held;  // four bytes
+    bool stale_temp;   // a kvycfg.$$$ of an unfinished save beside it
+    bool changed;      // another program writes the file during the run
+    bool same_file;
+  };
+  const Case cases[] = {
+      {"same number", "\x05\0\0\0", false, false, true},
+      {"other number", "\x06\0\0\0", false, false, false},
+      {"same number beside a temporary file", "\x05\0\0\0", true, false, false},
+      {"same number, then another written", "\x05\0\0\0", false, true, false},
+  };
+  PutData(MakeDataFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(File("kvycfg.$$$"));
+    PutConfig(std::string(c.held, 4));
+    if (c.stale_temp) WriteHostFile(File("kvycfg.$$$"), std::string("\x05\0", 2));
+    pc::ResetMachine();
+    kvy::ResetStore();
+    kvy::OpenStore();
+    CurrentPage = 5;
+    if (c.changed) PutConfig(std::string("\x09\0\0\0", 4));
+    struct stat before {};
+    ASSERT_EQ(stat(File("kvy20.cfg").c_str(), &before), 0);
+    kvy::SaveConfig();
+    struct stat after {};
+    ASSERT_EQ(stat(File("kvy20.cfg").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
+    EXPECT_EQ(ReadHostFile(File("kvy20.cfg")), std::string("\x05\0\0\0", 4));
+    EXPECT_FALSE(fs::exists(File("kvycfg.$$$")));
+  }
+}
+
 TEST_F(StoreTest, SavingPageZeroChangesOnlyItsRecordAndLeavesNoTempFile) {
   const std::string before = MakeDataFile();
   PutData(before);

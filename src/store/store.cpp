@@ -3,8 +3,12 @@
 // failure ends the program there with the run-time error report.
 #include "store/store.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
+#include <iterator>
+#include <optional>
 
 #include "platform/dos.h"
 
@@ -66,6 +70,8 @@ bool FileExists(std::string_view name, pc::SearchRec& rec) {
 }
 
 constexpr std::uint32_t kConfigSize = 4;
+// The bytes of kvy20.cfg as the start read them, when it found the file.
+std::optional<std::array<std::uint8_t, kConfigSize>> ConfigRead;
 
 void ReadConfig() {
   pc::SearchRec rec;
@@ -83,10 +89,33 @@ void ReadConfig() {
   pc::OpenFile(file, ConfigFileName);
   pc::ReadBlock(file, bytes, sizeof bytes);
   pc::CloseFile(file);
+  ConfigRead = {bytes[0], bytes[1], bytes[2], bytes[3]};
   CurrentPage = DecodeLittleEndian(bytes);
   // A number no page has would make every save rewrite the file unchanged
   // while the screen shows the edit; such a file starts at the first page.
   if (!ValidPage(CurrentPage)) CurrentPage = 0;
+}
+
+// Whether kvy20.cfg already holds exactly `bytes`, so that saving them
+// could change nothing on disk: the bytes the start read, still in a 4-byte
+// file the user may write (a save of a read-only one fails, and still
+// does), with no temporary file of an unfinished save beside it (a save
+// puts that one away).
+bool ConfigHolds(const std::uint8_t (&bytes)[kConfigSize]) {
+  if (!ConfigRead || !std::equal(ConfigRead->begin(), ConfigRead->end(), std::begin(bytes))) {
+    return false;
+  }
+  pc::SearchRec rec;
+  if (!FileExists(ConfigFileName, rec) || rec.size != kConfigSize ||
+      (rec.attr & pc::attr::kReadOnly) != 0 || FileExists(kConfigTempFileName, rec)) {
+    return false;
+  }
+  pc::FileRec file;
+  std::uint8_t held[kConfigSize] = {};
+  pc::OpenFile(file, ConfigFileName);
+  pc::ReadBlock(file, held, sizeof held);
+  pc::CloseFile(file);
+  return std::equal(std::begin(held), std::end(held), std::begin(bytes));
 }
 
 // True when a data file is there, after putting back one that a save had
@@ -156,6 +185,9 @@ void SaveConfig() {
   const std::uint8_t bytes[4] = {
       static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
       static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  // A save would write the same four bytes again: the file stays as it is,
+  // and the exit costs no syncs.
+  if (ConfigHolds(bytes)) return;
   // Never rewritten in place: the new number is complete on disk before the
   // old file goes, as in SavePage.
   pc::FileRec file;
@@ -181,6 +213,7 @@ void ResetStore() {
   PageBuffer = PageRecord{};
   CopyBuffer = PageRecord{};
   CurrentPage = 0;
+  ConfigRead.reset();
 }
 
 }  // namespace kvy
