@@ -87,6 +87,72 @@ TEST_F(DosFileTest, TextFileLinesEndInCrLfWithoutEndMark) {
   EXPECT_EQ(ReadAll(dir.path() / "kvy20run.bat"), "C:\r\ncd \\GAMES\r\n");
 }
 
+// A written data file reaches the disk at its close; a text file, a file
+// only read and a new file left empty are closed without a sync.
+TEST_F(DosFileTest, OnlyWrittenDataFilesAreSyncedAtClose) {
+  WriteAll(dir.path() / "old.dat", "bytes");
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    std::uint64_t syncs;
+  };
+  const Case cases[] = {
+      {"data file written",
+       [] {
+         pc::FileRec f;
+         pc::CreateFile(f, "new.dat");
+         pc::WriteBlock(f, "x", 1);
+         pc::CloseFile(f);
+       },
+       1},
+      {"data file emptied",
+       [] {
+         pc::FileRec f;
+         pc::CreateFile(f, "old.dat");
+         pc::CloseFile(f);
+       },
+       1},
+      {"data file only read",
+       [] {
+         char c = 0;
+         pc::FileRec f;
+         pc::OpenFile(f, "new.dat");
+         pc::ReadBlock(f, &c, 1);
+         pc::CloseFile(f);
+       },
+       0},
+      {"new data file left empty",
+       [] {
+         pc::FileRec f;
+         pc::CreateFile(f, "empty.dat");
+         pc::CloseFile(f);
+       },
+       0},
+      {"text file written",
+       [] {
+         pc::TextFileRec t;
+         pc::CreateText(t, "run.bat");
+         pc::WriteTextLine(t, "echo");
+         pc::CloseText(t);
+       },
+       0},
+      {"text file rewritten",
+       [] {
+         pc::TextFileRec t;
+         pc::CreateText(t, "run.bat");
+         pc::WriteTextLine(t, "cls");
+         pc::CloseText(t);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t before = pc::internal::FileSyncs();
+    c.body();
+    EXPECT_EQ(pc::internal::FileSyncs() - before, c.syncs);
+  }
+}
+
 TEST_F(DosFileTest, RenameAndEraseAreDosLike) {
   WriteAll(dir.path() / "kvytemp.$$$", "new");
   WriteAll(dir.path() / "KVY20.DAT", "old");

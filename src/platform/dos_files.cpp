@@ -458,7 +458,10 @@ void CloseFile(FileRec& f, Site site) {
   // read by the next program from the page cache and are made again by the
   // installer or the next start, so they are left to the system's write-back.
   const bool synced = f.changed && f.sync_at_close;
-  if (f.changed && !Sync(f.fd)) error = LastHostError(HostCall::kWrite);
+  if (synced) {
+    ++g_dos.file_syncs;
+    if (!Sync(f.fd)) error = LastHostError(HostCall::kWrite);
+  }
   f.changed = false;
   if (close(f.fd) != 0 && error == DosError::kOk && errno != EINTR) {
     error = LastHostError(HostCall::kWrite);
@@ -674,6 +677,10 @@ void ResetDos() {
 
 void SetResolvedHook(std::function<void()> hook) {
   g_dos.resolved_hook = std::move(hook);
+}
+
+std::uint64_t FileSyncs() {
+  return g_dos.file_syncs;
 }
 
 }  // namespace internal

@@ -60,7 +60,8 @@ struct DosState {
   // Folders holding a new file whose name is not yet synced: synced before
   // an erase in them reaches the host, and by the next rename into them.
   std::vector<UniqueFd> unsynced_folders;
-  bool exit_cleanup = false;  // the settling at program end is registered
+  bool exit_cleanup = false;     // the settling at program end is registered
+  std::uint64_t file_syncs = 0;  // files synced at their close (tests read it)
 };
 
 extern DosState g_dos;

@@ -19,5 +19,7 @@ void SetFolderCache(bool on);
 void SetFolderCacheClockOffset(std::int64_t nanoseconds);
 // a call made by every file operation between resolving its names and using them.
 void SetResolvedHook(std::function<void()> hook);
+// How many files (not folders) the layer has synced at their close since the reset.
+std::uint64_t FileSyncs();
 
 }  // namespace pc::internal
