@@ -3,11 +3,8 @@
 // failure ends the program there with the run-time error report.
 #include "store/store.h"
 
-#include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstddef>
-#include <iterator>
 #include <optional>
 
 #include "platform/dos.h"
@@ -58,20 +55,40 @@ void ReadRecord(pc::FileRec& file, PageRecord& record) {
   }
 }
 
-std::int32_t DecodeLittleEndian(const std::uint8_t (&bytes)[4]) {
+constexpr std::uint32_t kConfigSize = 4;
+using ConfigBytes = std::uint8_t[kConfigSize];
+
+std::int32_t DecodeLittleEndian(const ConfigBytes& bytes) {
   const std::uint32_t value =
       static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
       static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
   return static_cast<std::int32_t>(value);
 }
 
+void EncodeLittleEndian(std::int32_t number, ConfigBytes& bytes) {
+  const auto value = static_cast<std::uint32_t>(number);
+  for (std::uint32_t i = 0; i < kConfigSize; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
 bool FileExists(std::string_view name, pc::SearchRec& rec) {
   return pc::FindFirst(name, pc::attr::kArchive, rec) == pc::DosError::kOk;
 }
 
-constexpr std::uint32_t kConfigSize = 4;
-// The bytes of kvy20.cfg as the start read them, when it found the file.
-std::optional<std::array<std::uint8_t, kConfigSize>> ConfigRead;
+// The number kvy20.cfg held when the start read it (before any correction),
+// when it found the file.
+std::optional<std::int32_t> ConfigRead;
+
+// The number in kvy20.cfg, which must be there.
+std::int32_t ReadConfigNumber() {
+  pc::FileRec file;
+  ConfigBytes bytes = {};
+  pc::OpenFile(file, ConfigFileName);
+  pc::ReadBlock(file, bytes, sizeof bytes);
+  pc::CloseFile(file);
+  return DecodeLittleEndian(bytes);
+}
 
 void ReadConfig() {
   pc::SearchRec rec;
@@ -84,38 +101,26 @@ void ReadConfig() {
     }
     pc::RenameFile(kConfigTempFileName, ConfigFileName);
   }
-  pc::FileRec file;
-  std::uint8_t bytes[kConfigSize] = {};
-  pc::OpenFile(file, ConfigFileName);
-  pc::ReadBlock(file, bytes, sizeof bytes);
-  pc::CloseFile(file);
-  ConfigRead = {bytes[0], bytes[1], bytes[2], bytes[3]};
-  CurrentPage = DecodeLittleEndian(bytes);
+  ConfigRead = ReadConfigNumber();
+  CurrentPage = *ConfigRead;
   // A number no page has would make every save rewrite the file unchanged
   // while the screen shows the edit; such a file starts at the first page.
   if (!ValidPage(CurrentPage)) CurrentPage = 0;
 }
 
-// Whether kvy20.cfg already holds exactly `bytes`, so that saving them
-// could change nothing on disk: the bytes the start read, still in a 4-byte
-// file the user may write (a save of a read-only one fails, and still
-// does), with no temporary file of an unfinished save beside it (a save
-// puts that one away).
-bool ConfigHolds(const std::uint8_t (&bytes)[kConfigSize]) {
-  if (!ConfigRead || !std::equal(ConfigRead->begin(), ConfigRead->end(), std::begin(bytes))) {
-    return false;
-  }
+// Whether kvy20.cfg already holds `number`, so that saving it could change
+// nothing on disk: the number the start read, still in a 4-byte file the
+// user may write (a save of a read-only one fails, and still does), with no
+// temporary file of an unfinished save beside it (a save puts that one
+// away). A number that changed is saved without looking at the file.
+bool ConfigHolds(std::int32_t number) {
+  if (ConfigRead != number) return false;
   pc::SearchRec rec;
   if (!FileExists(ConfigFileName, rec) || rec.size != kConfigSize ||
       (rec.attr & pc::attr::kReadOnly) != 0 || FileExists(kConfigTempFileName, rec)) {
     return false;
   }
-  pc::FileRec file;
-  std::uint8_t held[kConfigSize] = {};
-  pc::OpenFile(file, ConfigFileName);
-  pc::ReadBlock(file, held, sizeof held);
-  pc::CloseFile(file);
-  return std::equal(std::begin(held), std::end(held), std::begin(bytes));
+  return ReadConfigNumber() == number;
 }
 
 // True when a data file is there, after putting back one that a save had
@@ -181,13 +186,11 @@ void SavePage() {
 }
 
 void SaveConfig() {
-  const auto value = static_cast<std::uint32_t>(CurrentPage);
-  const std::uint8_t bytes[4] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
   // A save would write the same four bytes again: the file stays as it is,
   // and the exit costs no syncs.
-  if (ConfigHolds(bytes)) return;
+  if (ConfigHolds(CurrentPage)) return;
+  ConfigBytes bytes = {};
+  EncodeLittleEndian(CurrentPage, bytes);
   // Never rewritten in place: the new number is complete on disk before the
   // old file goes, as in SavePage.
   pc::FileRec file;
