@@ -183,6 +183,7 @@ TEST_P(SdlWindowTest, ShowsTheBufferInItsExactColoursAndFollowsChanges) {
   device_->CloseScreen();
   EXPECT_TRUE(PollUntil([&] { return !server_->FindWindow(kTitle).has_value(); }))
       << "the window stays after CloseScreen";
+  device_->SleepMs(5);  // a pause with no window: no frame is due
 }
 
 TEST_P(SdlWindowTest, ClicksArriveAtTheirScreenCoordinates) {

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -114,7 +113,6 @@ class SdlDevice : public Device {
     settings_ = settings;
     // The desktop may blank the screen while the launcher waits, unless the
     // driver file keeps it on.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, settings.screensaver ? "1" : "0");
     if (settings.screensaver) {
       SDL_EnableScreenSaver();
     } else {
@@ -443,7 +441,10 @@ class SdlDevice : public Device {
     return ToPicture(window_y - dest_.y, dest_.height, kScreenHeight);
   }
 
-  bool FramePending() const { return full_redraw_ || screen_->generation != shown_generation_; }
+  // A picture to present: only while a window is open.
+  bool FramePending() const {
+    return window_ != nullptr && (full_redraw_ || screen_->generation != shown_generation_);
+  }
 
   void PresentIfDue(Clock::time_point now) {
     // The first frame waits until the program first asks for input, when its
