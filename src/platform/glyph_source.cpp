@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace pc {
 namespace {
 
@@ -19,7 +21,7 @@ bool ParseInt(const std::string& text, int& value) {
   if (text.empty() || text.size() > 4) return false;
   value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (!IsAsciiDigit(c)) return false;
     value = value * 10 + (c - '0');
   }
   return true;

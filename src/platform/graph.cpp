@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/crt.h"
 #include "platform/font8x8.h"
 #include "platform/internal.h"
@@ -240,7 +241,7 @@ std::optional<DisplaySettings> ParseDriverFile(std::string_view text) {
       int n = 0;
       bool digits = line.size() > 6;
       for (char ch : line.substr(6)) {
-        if (ch < '0' || ch > '9') digits = false;
+        if (!IsAsciiDigit(ch)) digits = false;
         n = n * 10 + (ch - '0');
       }
       if (digits && n >= 1 && n <= 16) {

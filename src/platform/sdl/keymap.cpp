@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/ascii.h"
 #include "platform/device.h"
 
 namespace pc::keymap {
@@ -185,8 +186,7 @@ void KeyInput::KeyDown(const KeyPress& key) {
 void KeyInput::Text(std::string_view utf8) {
   if (right_alt_) {
     const char own = OwnCharacter(right_alt_->usage);
-    const bool own_typed =
-        utf8.size() == 1 && (utf8[0] == own || (own >= 'a' && utf8[0] == own - 'a' + 'A'));
+    const bool own_typed = utf8.size() == 1 && (utf8[0] == own || utf8[0] == pc::UpperAscii(own));
     if (!own_typed) {
       right_alt_.reset();  // AltGr: the layout's character
       for (const int code : TextCodes(utf8)) codes_.push_back(code);
