@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
-          xvfb xdotool x11-utils imagemagick clang-format clang-tidy-16)
+          xvfb xdotool x11-utils imagemagick clang-format-16 clang-tidy-16)
 packages+=(dosbox)                      # kvydos runs DOS programs in it
 packages+=(clang-16 libclang-rt-16-dev) # the fuzz targets: clang 16 with libFuzzer
 missing=()

@@ -12,7 +12,7 @@ bash tools/check_includes.sh     # the folders under src include each other one 
 dirs=()
 for d in src tests bench tools fuzz; do [ -d "$d" ] && dirs+=("$d"); done
 find "${dirs[@]}" \( -name '*.h' -o -name '*.cpp' \) -print0 |
-  xargs -0 -r clang-format --dry-run --Werror
+  xargs -0 -r clang-format-16 --dry-run --Werror
 
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$(nproc)"
