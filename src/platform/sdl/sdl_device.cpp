@@ -457,7 +457,7 @@ class SdlDevice : public Device {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     last_present_ = now;
     if (surface == nullptr) return;
-    bool full = full_redraw_ || surface != surface_;
+    bool full = full_redraw_;
     if (surface != surface_) {
       surface_ = surface;
       dest_ = PictureRect({surface->w, surface->h}, settings_.scale,
@@ -470,9 +470,9 @@ class SdlDevice : public Device {
     // scale together); anything else through SDL's blits.
     const bool whole = dest_.width % kScreenWidth == 0;
     const bool direct = whole && surface->format->BytesPerPixel == 4;
-    if (!direct &&
-        (converted_ == nullptr || converted_->format->format != surface->format->format)) {
-      if (converted_ != nullptr) SDL_FreeSurface(converted_);
+    // `converted_` goes with the surface it was made for (freed above when
+    // the surface changes).
+    if (!direct && converted_ == nullptr) {
       converted_ = SDL_CreateRGBSurfaceWithFormat(
           0, kScreenWidth, kScreenHeight, surface->format->BitsPerPixel, surface->format->format);
       if (converted_ == nullptr) return;

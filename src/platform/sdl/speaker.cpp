@@ -142,10 +142,8 @@ void Speaker::On(int hz) {
   {
     const std::lock_guard lock(mutex_);
     if (failed_) return;
-    if (!on_ || owed_ == 0) {
-      played_ = 0;
-      phase_ = 0;
-    }
+    played_ = 0;  // a new tone starts its count and its wave afresh
+    phase_ = 0;
     hz_ = hz;
     on_ = true;
     owed_ = 0;
