@@ -52,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr char kTitle[] = "Klonvy v2.21";
-constexpr auto kFrame = std::chrono::microseconds(16'667);
+constexpr auto kFrame = sdl::PointerQueue::kMotionInterval;  // one frame of a 60 Hz display
 constexpr auto kPumpInterval = milliseconds(1);
 // Queries that found nothing new, let through before the device waits: more
 // than one pass of any of the program's loops asks (the main screen's pass
@@ -255,9 +255,9 @@ class SdlDevice : public Device {
   }
 
   SDL_Window* CreateWindow() {
-    display_ = ChosenDisplay();
+    const int display = ChosenDisplay();
     SDL_Rect bounds{0, 0, kScreenWidth, kScreenHeight};
-    SDL_GetDisplayBounds(display_, &bounds);
+    SDL_GetDisplayBounds(display, &bounds);
     if (settings_.fullscreen) {
       // A borderless window of the display's size: SDL's own full-screen
       // modes cut the picture off when no window manager runs.
@@ -267,9 +267,9 @@ class SdlDevice : public Device {
       return window;
     }
     usable_ = bounds;
-    if (SDL_GetDisplayUsableBounds(display_, &usable_) != 0) usable_ = bounds;
+    if (SDL_GetDisplayUsableBounds(display, &usable_) != 0) usable_ = bounds;
     const int scale = WindowScale(settings_.scale, {usable_.w, usable_.h}, {});
-    const auto centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display_));
+    const auto centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     return SDL_CreateWindow(kTitle, centred, centred, kScreenWidth * scale, kScreenHeight * scale,
                             0);
   }
@@ -561,7 +561,6 @@ class SdlDevice : public Device {
   bool video_ok_ = false;
   DisplaySettings settings_;
   SDL_Window* window_ = nullptr;
-  int display_ = 0;
   SDL_Rect usable_{0, 0, kScreenWidth, kScreenHeight};  // of the window's display
   bool fitted_ = false;                                 // the window was fitted to its frame
   bool had_window_ = false;
