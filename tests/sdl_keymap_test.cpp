@@ -109,10 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"TruncatedSequence", "c\xC3", {'c'}}),
     [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
 
-// Key presses and the text they type, in the order the window gets them.
+// Key presses and the text they type, in the order the window gets them,
+// and the program's reads between them.
 struct InputEvent {
   KeyPress key;
   const char* text = nullptr;  // a text event when set
+  bool read = false;           // the program takes every code there is so far
 };
 struct InputCase {
   const char* name;
@@ -126,19 +128,24 @@ std::ostream& operator<<(std::ostream& os, const InputCase& c) {
 InputEvent Typed(const char* text) {
   return {{}, text};
 }
+InputEvent Read() {
+  return {{}, nullptr, true};
+}
 
 class KeyInputTest : public testing::TestWithParam<InputCase> {};
 
 TEST_P(KeyInputTest, TypesWhatAPcKeyboardTypes) {
   pc::keymap::KeyInput input;
+  std::vector<int> codes;
   for (const InputEvent& e : GetParam().events) {
-    if (e.text != nullptr) {
+    if (e.read) {
+      while (!input.Empty()) codes.push_back(input.Take());
+    } else if (e.text != nullptr) {
       input.Text(e.text);
     } else {
       input.KeyDown(e.key);
     }
   }
-  std::vector<int> codes;
   while (!input.Empty()) codes.push_back(input.Take());
   EXPECT_EQ(codes, GetParam().codes);
 }
@@ -157,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
             "RightAltWithTheKeysOwnLetterIsAlt", {{RightAlt(hid::kA + 23)}, Typed("x")}, {0, 45}},
         InputCase{"RightAltShiftedOwnLetterIsAlt", {{RightAlt(hid::kA + 23)}, Typed("X")}, {0, 45}},
         InputCase{"RightAltWithNoTextIsAlt", {{RightAlt(hid::kA + 23)}}, {0, 45}},
+        // Read as Alt before its text came: the late text is that key's own.
+        InputCase{
+            "RightAltReadBeforeItsText", {{RightAlt(hid::kA + 23)}, Read(), Typed("x")}, {0, 45}},
         InputCase{"RightAltWithNoTextThenALetter",
                   {{RightAlt(hid::kA + 23)}, {Plain(hid::kA)}, Typed("a")},
                   {0, 45, 'a'}},

@@ -212,7 +212,12 @@ void KeyInput::Settle() {
 }
 
 int KeyInput::Take() {
-  Settle();
+  if (right_alt_) {
+    // Read as a PC Alt before its text came: that text, when it comes, is
+    // the key's own and types nothing.
+    Settle();
+    drop_text_ = true;
+  }
   if (codes_.empty()) return 0;
   const int code = codes_.front();
   codes_.pop_front();

@@ -75,9 +75,6 @@ class KeyInput {
  public:
   void KeyDown(const KeyPress& key);
   void Text(std::string_view utf8);
-  // A right-Alt press that typed nothing by now was a PC Alt: its codes go
-  // in. Called once the events at hand are handled.
-  void Settle();
 
   bool Empty() const { return codes_.empty() && !right_alt_; }
   // The next code; only when not Empty (settles first).
@@ -85,6 +82,10 @@ class KeyInput {
   void Clear();
 
  private:
+  // A right-Alt press still waiting for its text was a PC Alt: its codes go
+  // in (at the next key, at its own letter's text, or at a read).
+  void Settle();
+
   std::deque<int> codes_;
   std::optional<KeyPress> right_alt_;  // waiting for its text, if any
   bool drop_text_ = false;             // the last key press held Alt or Ctrl
