@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::vector<std::uint8_t> bytes = pc::EncodeStrokeFont(*compiled.font);
+  const std::vector<std::uint8_t>& bytes = compiled.file;
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));

@@ -13,7 +13,7 @@ namespace pc {
 namespace {
 
 CompiledGlyphs Fault(int line, std::string message) {
-  return {std::nullopt, {line, std::move(message)}};
+  return {std::nullopt, {}, {line, std::move(message)}};
 }
 
 // A decimal number of at most four digits, no sign.
@@ -164,10 +164,9 @@ CompiledGlyphs CompileGlyphSource(std::string_view text) {
     }
   }
   if (font.points.size() > 0xFFFF) return Fault(line_no, "too many points");
-  if (!ParseStrokeFont(EncodeStrokeFont(font))) {
-    return Fault(line_no, "the compiled font does not read back");
-  }
-  return {std::move(font), {}};
+  std::vector<std::uint8_t> file = EncodeStrokeFont(font);
+  if (!ParseStrokeFont(file)) return Fault(line_no, "the compiled font does not read back");
+  return {std::move(font), std::move(file), {}};
 }
 
 }  // namespace pc

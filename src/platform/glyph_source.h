@@ -17,9 +17,11 @@
 // reaches from row 0 to the baseline, row H-1: its height is the text height.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/stroke_font.h"
 
@@ -32,11 +34,12 @@ struct GlyphSourceError {
 
 struct CompiledGlyphs {
   std::optional<StrokeFont> font;  // set when the source has no fault
+  std::vector<std::uint8_t> file;  // with `font`: the font file it encodes to
   GlyphSourceError error;          // the first fault, when font is not set
 };
 
-// Compiles the glyph source `text`. A font it gives back encodes to a file
-// that ParseStrokeFont accepts.
+// Compiles the glyph source `text`. A font it gives back comes with its
+// encoded file, which ParseStrokeFont accepts.
 CompiledGlyphs CompileGlyphSource(std::string_view text);
 
 }  // namespace pc
