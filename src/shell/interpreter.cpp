@@ -235,7 +235,7 @@ void Interpreter::NotFound() {
   if (!InBatch()) top_not_found_ = true;
 }
 
-void Interpreter::Dispatch(ParsedLine line, int depth) {
+bool Interpreter::Dispatch(ParsedLine line, int depth) {
   bool call = false;
   for (;;) {
     if (line.verb == Verb::kCall) {
@@ -246,7 +246,7 @@ void Interpreter::Dispatch(ParsedLine line, int depth) {
       line_calls_ += calls;
       if (frames_.size() + line_calls_ > kMaxBatchNesting) {
         OutOfMemory();
-        return;
+        return false;
       }
       call = true;
       ParsedLine inner = ParseLine(text);
@@ -256,25 +256,24 @@ void Interpreter::Dispatch(ParsedLine line, int depth) {
     if (line.verb == Verb::kIf) {
       if (depth >= kMaxIfDepth) {
         Say(kSyntaxError);
-        return;
+        return false;
       }
       IfTest test = ParseIf(line.rest);
       std::optional<bool> holds = IfHolds(test);
       if (!holds) {
         Say(kSyntaxError);
-        return;
+        return false;
       }
-      if (*holds == test.negate) return;
+      if (*holds == test.negate) return false;
       line = ParseLine(test.command);
       ++depth;
       continue;
     }
     if (line.verb == Verb::kProgram) {
-      RunProgram(line.word, line.rest, call);
-      return;
+      return RunProgram(line.word, line.rest, call);
     }
     Builtin(line, depth);
-    return;
+    return false;
   }
 }
 
@@ -443,17 +442,16 @@ void Interpreter::ForCommand(std::string_view rest, int depth) {
   const std::size_t calls = line_calls_;
   const bool was_interrupted = interrupted_;
   in_for_ = true;
-  replaced_ = false;
   for (const std::string& item : items) {
     if (exit_ || InterruptPending()) break;
     line_calls_ = calls;
     std::string command = SubstituteForVariable(loop.command, loop.variable, item);
     ParsedLine parsed = ParseLine(command);
     if (echo_ && !parsed.hidden && parsed.verb != Verb::kEmpty) ShowLine(command);
-    Dispatch(std::move(parsed), depth + 1);
+    bool replaced = Dispatch(std::move(parsed), depth + 1);
     // A batch file started without `call` takes the place of the loop; one
     // that was called runs to its end before the next item.
-    if (frames_.size() < floor || replaced_) break;
+    if (frames_.size() < floor || replaced) break;
     if (frames_.size() > floor) {
       in_for_ = false;
       RunFrames(floor);
@@ -566,11 +564,11 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
   return std::nullopt;
 }
 
-void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool call) {
+bool Interpreter::RunProgram(std::string_view name, std::string_view tail, bool call) {
   std::optional<Found> found = Resolve(name);
   if (!found) {
     NotFound();
-    return;
+    return false;
   }
   switch (found->kind) {
     case FileKind::kBatch: {
@@ -582,30 +580,29 @@ void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool 
       if (call || !InBatch()) {
         if (frames_.size() >= kMaxBatchNesting) {
           OutOfMemory();
-          return;
+          return false;
         }
         frames_.push_back(std::move(frame));
-        if (!call) replaced_ = true;
-      } else {
-        // Without call the new batch file takes the running one's place.
-        frames_.resize(line_frame_ + 1);
-        frames_[line_frame_] = std::move(frame);
-        replaced_ = true;
+        return !call;
       }
-      return;
+      // Without call the new batch file takes the running one's place.
+      frames_.resize(line_frame_ + 1);
+      frames_[line_frame_] = std::move(frame);
+      return true;
     }
     case FileKind::kWindowsProgram:
       Say(kNotInDosMode);
       status_ = 1;
-      return;
+      return false;
     case FileKind::kHostProgram:
     case FileKind::kDosProgram:
       StartProgram(*found, tail);
-      return;
+      return false;
     case FileKind::kNotProgram:
       NotFound();
-      return;
+      return false;
   }
+  return false;
 }
 
 void Interpreter::StartProgram(Found& found, std::string_view tail) {

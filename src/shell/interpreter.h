@@ -88,8 +88,9 @@ class Interpreter {
   void RunFrames(std::size_t floor = 0);
   std::optional<pc::OpenedEntry> OpenFrame(const Frame& frame);
   // Runs a parsed line; `call` and `if` chains are followed in a loop, so
-  // neither stack nor memory grows with their length.
-  void Dispatch(ParsedLine line, int depth);
+  // neither stack nor memory grows with their length. True when the line
+  // started a batch file without `call`.
+  bool Dispatch(ParsedLine line, int depth);
   void Builtin(const ParsedLine& line, int depth);
   void ChangeDirCommand(std::string_view rest);
   // Whether the test of an `if` holds; nothing after a syntax error.
@@ -102,7 +103,8 @@ class Interpreter {
   void PauseCommand();
   void ClsCommand();
   void TypeCommand(std::string_view rest);
-  void RunProgram(std::string_view name, std::string_view tail, bool call);
+  // True when it started a batch file without `call`.
+  bool RunProgram(std::string_view name, std::string_view tail, bool call);
   void StartProgram(Found& found, std::string_view tail);
   void NotFound();
   void OutOfMemory();
@@ -123,7 +125,6 @@ class Interpreter {
   std::size_t line_frame_ = kNoFrame;  // the frame whose line is running
   std::size_t line_calls_ = 0;         // `call` words on the running line
   bool in_for_ = false;
-  bool replaced_ = false;   // a batch file was started without `call`
   bool last_line_ = false;  // the running line is the interpreter's last
   bool echo_ = true;
   int status_ = 0;
