@@ -36,7 +36,8 @@ FileKind ClassifyProgram(std::string_view upper_extension, std::span<const std::
 
 // Reads the head from an open file (pread from offset 0) and classifies it;
 // whether it is executable comes from the file itself. A new header beyond
-// the head is read where it lies. kNotProgram when the file cannot be read.
+// the head is read where it lies. A ".BAT" is a batch file without a look at
+// the file; anything else is kNotProgram when the file cannot be read.
 FileKind ClassifyProgramFile(int fd, std::string_view upper_extension);
 
 }  // namespace kvydos
