@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMissingLine =
     "DOSBox is needed to run this DOS program: install the Debian package dosbox "
     "(apt-get install dosbox), or set KVY_DOSBOX to the emulator";
-constexpr std::string_view kNotDosMode = "This program cannot be run in DOS mode.";
 constexpr std::string_view kConfigName = "dosbox.conf";
 constexpr std::string_view kLogName = "dosbox.log";
 constexpr std::size_t kDriverFileLimit = 4096;
@@ -237,7 +236,7 @@ std::optional<int> RunInDosbox(const ProgramCall& call) {
     const std::string ext = pc::UpperAscii(call.program.extension().string());
     const FileKind kind = ClassifyProgramFile(call.fd, ext);
     if (kind == FileKind::kWindowsProgram) {
-      SayLine(kNotDosMode);
+      SayLine(kNotDosModeMessage);
       return kNotDosModeLevel;
     }
     if (kind != FileKind::kDosProgram) return std::nullopt;

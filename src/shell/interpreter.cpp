@@ -21,7 +21,6 @@ constexpr std::string_view kLabelNotFound = "Label not found";
 constexpr std::string_view kBatchMissing = "Batch file missing";
 constexpr std::string_view kSyntaxError = "Syntax error";
 constexpr std::string_view kForNested = "FOR cannot be nested";
-constexpr std::string_view kNotInDosMode = "This program cannot be run in DOS mode.";
 constexpr std::string_view kPressAnyKey = "Press any key to continue . . .";
 constexpr std::string_view kParameterMissing = "Required parameter missing";
 constexpr std::string_view kFileNotFound = "File not found - ";
@@ -591,8 +590,8 @@ bool Interpreter::RunProgram(std::string_view name, std::string_view tail, bool 
       return true;
     }
     case FileKind::kWindowsProgram:
-      Say(kNotInDosMode);
-      status_ = 1;
+      Say(kNotDosModeMessage);
+      status_ = kNotDosModeLevel;
       return false;
     case FileKind::kHostProgram:
     case FileKind::kDosProgram:

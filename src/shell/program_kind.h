@@ -13,6 +13,11 @@ namespace kvydos {
 
 enum class FileKind { kBatch, kHostProgram, kDosProgram, kWindowsProgram, kNotProgram };
 
+// What a Windows or OS/2 program gets instead of a run, and the error level
+// it leaves.
+inline constexpr std::string_view kNotDosModeMessage = "This program cannot be run in DOS mode.";
+inline constexpr int kNotDosModeLevel = 1;
+
 // The most bytes ClassifyProgramFile reads for the head.
 inline constexpr std::size_t kProgramHeadSize = 4096;
 
