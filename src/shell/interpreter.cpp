@@ -37,8 +37,6 @@ constexpr int kMaxIfDepth = 256;
 // Clears a terminal and puts the cursor at its top left.
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 
-constexpr char kEndOfFile = 26;
-
 std::string Rooted(std::string dir) {
   if (dir.size() == 2) dir += '\\';
   return dir;
