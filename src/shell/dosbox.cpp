@@ -94,17 +94,6 @@ bool FullScreenWanted() {
   return settings && settings->fullscreen;
 }
 
-std::optional<std::string_view> Variable(const std::vector<std::string>& env,
-                                         std::string_view name) {
-  for (const std::string& entry : env) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return std::string_view(entry).substr(name.size() + 1);
-    }
-  }
-  return std::nullopt;
-}
-
 // The private folder of one run, removed with everything in it when it goes.
 // The links to the drives are removed one by one first, so nothing behind
 // them is ever touched.
@@ -143,20 +132,15 @@ class RunFolder {
 // nothing lands in the home folder; the X authority of the real home kept.
 std::vector<std::string> ChildEnvironment(const ProgramCall& call, const fs::path& home,
                                           bool sound) {
-  std::vector<std::string> base =
-      call.environment.empty() ? ProcessEnvironment() : call.environment;
-  std::vector<std::string> env;
-  const std::optional<std::string_view> old_home = Variable(base, "HOME");
-  const bool has_xauthority = Variable(base, "XAUTHORITY").has_value();
-  for (std::string& entry : base) {
-    if (entry.starts_with("HOME=") || entry.starts_with("KVY_CWD=")) continue;
-    if (!sound && entry.starts_with("SDL_AUDIODRIVER=")) continue;
-    env.push_back(std::move(entry));
+  std::vector<std::string> env = call.environment.empty() ? ProcessEnvironment() : call.environment;
+  RemoveVariable(env, "KVY_CWD");
+  if (!FindVariable(env, "XAUTHORITY")) {
+    if (std::optional<std::string_view> old_home = FindVariable(env, "HOME")) {
+      PutVariable(env, "XAUTHORITY", std::string(*old_home) + "/.Xauthority");
+    }
   }
-  if (old_home && !has_xauthority)
-    env.push_back("XAUTHORITY=" + std::string(*old_home) + "/.Xauthority");
-  env.push_back("HOME=" + home.string());
-  if (!sound) env.push_back("SDL_AUDIODRIVER=dummy");
+  PutVariable(env, "HOME", home.string());
+  if (!sound) PutVariable(env, "SDL_AUDIODRIVER", "dummy");
   return env;
 }
 
@@ -165,10 +149,7 @@ std::vector<std::string> ChildEnvironment(const ProgramCall& call, const fs::pat
 std::optional<int> SpawnAndWait(const fs::path& dosbox, const std::vector<std::string>& args,
                                 const std::vector<std::string>& env, const fs::path& folder,
                                 const fs::path& log, int program_fd) {
-  std::vector<std::string> argv_text;
-  argv_text.reserve(args.size() + 1);
-  argv_text.push_back(dosbox.string());
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> argv_text = ArgumentVector(dosbox.string(), args);
   std::vector<char*> argv = NullEndedPointers(argv_text);
   std::vector<std::string> env_text = env;
   std::vector<char*> envp = NullEndedPointers(env_text);
