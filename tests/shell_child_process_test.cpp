@@ -1,5 +1,6 @@
 // The changes made to a child's environment: a name matches only a whole
-// name before '=', every entry of it goes, and a new value lands at the end.
+// name before '=', every entry of it goes, and a new value lands at the end;
+// the folders of PATH.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -29,6 +30,14 @@ TEST(ChildEnvironment, VariablesMatchWholeNamesAndMoveToTheEnd) {
 
   EXPECT_EQ(kvydos::ArgumentVector("/bin/p", {"a", ""}),
             (std::vector<std::string>{"/bin/p", "a", ""}));
+}
+
+TEST(ChildEnvironment, PathFoldersLeaveOutEmptyEntries) {
+  using Folders = std::vector<std::string_view>;
+  EXPECT_EQ(kvydos::PathFolders(""), Folders{});
+  EXPECT_EQ(kvydos::PathFolders(":"), Folders{});
+  EXPECT_EQ(kvydos::PathFolders("/bin"), Folders{"/bin"});
+  EXPECT_EQ(kvydos::PathFolders("::/a b::/c:"), (Folders{"/a b", "/c"}));
 }
 
 }  // namespace

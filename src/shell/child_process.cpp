@@ -74,6 +74,17 @@ void PutVariable(std::vector<std::string>& env, std::string_view name, std::stri
   env.push_back(std::move(entry));
 }
 
+std::vector<std::string_view> PathFolders(std::string_view path) {
+  std::vector<std::string_view> folders;
+  while (!path.empty()) {
+    const std::size_t colon = path.find(':');
+    const std::string_view entry = path.substr(0, colon);
+    path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
+    if (!entry.empty()) folders.push_back(entry);
+  }
+  return folders;
+}
+
 std::vector<std::string> ArgumentVector(std::string program, const std::vector<std::string>& args) {
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);

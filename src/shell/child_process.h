@@ -3,7 +3,7 @@
 // PC emulator): the break keys ignored while the child runs and back to
 // their defaults in it, the argument vector, the null-ended argument and
 // environment arrays, this process's own environment and the changes made to
-// a child's, and a wait that no signal cuts short.
+// a child's, the folders of PATH, and a wait that no signal cuts short.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +49,10 @@ std::optional<std::string_view> FindVariable(const std::vector<std::string>& env
 void RemoveVariable(std::vector<std::string>& env, std::string_view name);
 // Removes every entry for `name` and appends NAME=value at the end.
 void PutVariable(std::vector<std::string>& env, std::string_view name, std::string_view value);
+
+// The folders of a colon-separated search list such as PATH, in order, empty
+// entries left out. The views point into `path`.
+std::vector<std::string_view> PathFolders(std::string_view path);
 
 // The argument vector of a program: `program` (argv[0]), then `args`.
 std::vector<std::string> ArgumentVector(std::string program, const std::vector<std::string>& args);

@@ -199,12 +199,8 @@ std::optional<fs::path> FindDosbox(std::string_view setting, std::string_view pa
     }
     name = std::string(setting);
   }
-  while (!path.empty()) {
-    const std::size_t colon = path.find(':');
-    const std::string_view entry = path.substr(0, colon);
-    path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
-    if (entry.empty()) continue;
-    fs::path file = fs::path(entry) / name;
+  for (std::string_view folder : PathFolders(path)) {
+    fs::path file = fs::path(folder) / name;
     if (IsExecutableFile(file)) return file;
   }
   return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "shell/batch_file.h"
+#include "shell/child_process.h"
 #include "shell/host.h"
 
 namespace kvydos {
@@ -544,12 +545,7 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
     add(pc::LowerAscii(name) + ".bat");
   }
   std::string path = Variable("PATH").value_or("");
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    std::size_t colon = rest.find(':');
-    std::string_view entry = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (entry.empty()) continue;
+  for (std::string_view entry : PathFolders(path)) {
     std::filesystem::path folder(entry);
     for (const std::string& spelling : spellings) {
       if (std::optional<Found> found =
