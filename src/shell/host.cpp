@@ -71,9 +71,6 @@ std::vector<std::string> DosDrives::FindFiles(std::string_view pattern) {
   }
   return names;
 }
-std::optional<std::string> DosDrives::DosPathOf(const std::filesystem::path& host) {
-  return pc::DosPathOf(host);
-}
 std::string DosDrives::DirsForChild() {
   return pc::CurrentDirsForChild();
 }

@@ -57,7 +57,6 @@ class Interpreter {
   // Set when Ctrl-C ended a batch run.
   bool interrupted() const { return interrupted_; }
   bool exit_requested() const { return exit_; }
-  bool echo() const { return echo_; }
 
   // The interpreter's environment as NAME=value, in the order `set` lists it.
   std::vector<std::string> Environment() const;
