@@ -93,8 +93,12 @@ Interpreter::Interpreter(Drives& drives, ProgramRunner& runner, std::ostream& ou
   }
 }
 
+std::string Interpreter::CurrentFolder() {
+  return Rooted(drives_.CurrentDir(drives_.CurrentDrive()));
+}
+
 std::string Interpreter::Prompt() {
-  return Rooted(drives_.CurrentDir(drives_.CurrentDrive())) + ">";
+  return CurrentFolder() + ">";
 }
 
 void Interpreter::Say(std::string_view text) {
@@ -324,7 +328,7 @@ void Interpreter::Builtin(const ParsedLine& line, int depth) {
 void Interpreter::ChangeDirCommand(std::string_view rest) {
   std::string_view path = FirstWord(rest);
   if (path.empty()) {
-    Say(Rooted(drives_.CurrentDir(drives_.CurrentDrive())));
+    Say(CurrentFolder());
     return;
   }
   bool has_drive = path.size() >= 2 && path[1] == ':';
@@ -606,7 +610,7 @@ void Interpreter::StartProgram(Found& found, std::string_view tail) {
   if (!found.on_host) call.dos_path = found.entry.dos_path;
   call.tail = std::string(tail);
   call.args = SplitTail(tail);
-  call.dos_folder = Rooted(drives_.CurrentDir(drives_.CurrentDrive()));
+  call.dos_folder = CurrentFolder();
   if (std::optional<std::filesystem::path> folder = drives_.HostPath(call.dos_folder)) {
     call.folder = *folder;
   }

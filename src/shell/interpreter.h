@@ -83,6 +83,8 @@ class Interpreter {
   };
   static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
 
+  // The current drive and folder, "C:\KVY" ("C:\" at a root).
+  std::string CurrentFolder();
   // Runs batch lines until no more than `floor` frames are left.
   void RunFrames(std::size_t floor = 0);
   std::optional<pc::OpenedEntry> OpenFrame(const Frame& frame);
