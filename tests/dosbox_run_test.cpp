@@ -20,6 +20,7 @@
 #include "dos_program.h"
 #include "platform/internal.h"
 #include "shell/dosbox.h"
+#include "shell/program_kind.h"
 #include "support/xvfb.h"
 
 namespace kvytest {

@@ -85,9 +85,6 @@ class FakeDrives : public kvydos::Drives {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::optional<std::string> DosPathOf(const std::filesystem::path&) override {
-    return std::nullopt;
-  }
   std::string DirsForChild() override { return CurrentDir(current_); }
 
  private:

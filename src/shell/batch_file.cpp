@@ -9,8 +9,6 @@
 namespace kvydos {
 namespace {
 
-constexpr char kEndOfFile = 26;
-
 // Sequential lines from an open file, from a given offset.
 class LineReader {
  public:

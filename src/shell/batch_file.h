@@ -14,6 +14,9 @@ namespace kvydos {
 // is skipped.
 inline constexpr std::size_t kMaxLineLength = 8192;
 
+// Ctrl-Z: where a DOS text file ends, whatever follows it.
+inline constexpr char kEndOfFile = 26;
+
 struct BatchLine {
   enum class Status { kLine, kEnd, kMissing };
   Status status = Status::kEnd;
@@ -22,7 +25,7 @@ struct BatchLine {
 };
 
 // The line at `offset` of the open file `fd` (read with pread, so the file's
-// own offset does not matter). A line ends at CR LF, LF or CR; a Ctrl-Z (26)
+// own offset does not matter). A line ends at CR LF, LF or CR; a kEndOfFile
 // ends the file. Never kMissing: that is for the caller that found no file.
 BatchLine ReadBatchLine(int fd, std::uint64_t offset);
 

@@ -1,14 +1,17 @@
 // What starting a child process takes on both of the interpreter's ways of
 // running a program (fork and fexecve for host programs, posix_spawn for the
 // PC emulator): the break keys ignored while the child runs and back to
-// their defaults in it, the null-ended argument and environment arrays, this
-// process's own environment, and a wait that no signal cuts short.
+// their defaults in it, the argument vector, the null-ended argument and
+// environment arrays, this process's own environment and the changes made to
+// a child's, the folders of PATH, and a wait that no signal cuts short.
 #pragma once
 
 #include <sys/types.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvydos {
@@ -37,6 +40,22 @@ std::vector<char*> NullEndedPointers(std::vector<std::string>& strings);
 
 // This process's environment, entry by entry ("NAME=value").
 std::vector<std::string> ProcessEnvironment();
+
+// The value of the first NAME=value entry for `name`; nothing when none. The
+// view points into `env`.
+std::optional<std::string_view> FindVariable(const std::vector<std::string>& env,
+                                             std::string_view name);
+// Removes every entry for `name`.
+void RemoveVariable(std::vector<std::string>& env, std::string_view name);
+// Removes every entry for `name` and appends NAME=value at the end.
+void PutVariable(std::vector<std::string>& env, std::string_view name, std::string_view value);
+
+// The folders of a colon-separated search list such as PATH, in order, empty
+// entries left out. The views point into `path`.
+std::vector<std::string_view> PathFolders(std::string_view path);
+
+// The argument vector of a program: `program` (argv[0]), then `args`.
+std::vector<std::string> ArgumentVector(std::string program, const std::vector<std::string>& args);
 
 // waitpid for `pid`, again when a signal interrupts it; the pid it gives
 // (`pid`, or -1 on an error) and the wait status in `status`.

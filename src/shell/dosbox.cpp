@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMissingLine =
     "DOSBox is needed to run this DOS program: install the Debian package dosbox "
     "(apt-get install dosbox), or set KVY_DOSBOX to the emulator";
-constexpr std::string_view kNotDosMode = "This program cannot be run in DOS mode.";
 constexpr std::string_view kConfigName = "dosbox.conf";
 constexpr std::string_view kLogName = "dosbox.log";
 constexpr std::size_t kDriverFileLimit = 4096;
@@ -95,17 +94,6 @@ bool FullScreenWanted() {
   return settings && settings->fullscreen;
 }
 
-std::optional<std::string_view> Variable(const std::vector<std::string>& env,
-                                         std::string_view name) {
-  for (const std::string& entry : env) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return std::string_view(entry).substr(name.size() + 1);
-    }
-  }
-  return std::nullopt;
-}
-
 // The private folder of one run, removed with everything in it when it goes.
 // The links to the drives are removed one by one first, so nothing behind
 // them is ever touched.
@@ -144,20 +132,15 @@ class RunFolder {
 // nothing lands in the home folder; the X authority of the real home kept.
 std::vector<std::string> ChildEnvironment(const ProgramCall& call, const fs::path& home,
                                           bool sound) {
-  std::vector<std::string> base =
-      call.environment.empty() ? ProcessEnvironment() : call.environment;
-  std::vector<std::string> env;
-  const std::optional<std::string_view> old_home = Variable(base, "HOME");
-  const bool has_xauthority = Variable(base, "XAUTHORITY").has_value();
-  for (std::string& entry : base) {
-    if (entry.starts_with("HOME=") || entry.starts_with("KVY_CWD=")) continue;
-    if (!sound && entry.starts_with("SDL_AUDIODRIVER=")) continue;
-    env.push_back(std::move(entry));
+  std::vector<std::string> env = call.environment.empty() ? ProcessEnvironment() : call.environment;
+  RemoveVariable(env, "KVY_CWD");
+  if (!FindVariable(env, "XAUTHORITY")) {
+    if (std::optional<std::string_view> old_home = FindVariable(env, "HOME")) {
+      PutVariable(env, "XAUTHORITY", std::string(*old_home) + "/.Xauthority");
+    }
   }
-  if (old_home && !has_xauthority)
-    env.push_back("XAUTHORITY=" + std::string(*old_home) + "/.Xauthority");
-  env.push_back("HOME=" + home.string());
-  if (!sound) env.push_back("SDL_AUDIODRIVER=dummy");
+  PutVariable(env, "HOME", home.string());
+  if (!sound) PutVariable(env, "SDL_AUDIODRIVER", "dummy");
   return env;
 }
 
@@ -166,10 +149,7 @@ std::vector<std::string> ChildEnvironment(const ProgramCall& call, const fs::pat
 std::optional<int> SpawnAndWait(const fs::path& dosbox, const std::vector<std::string>& args,
                                 const std::vector<std::string>& env, const fs::path& folder,
                                 const fs::path& log, int program_fd) {
-  std::vector<std::string> argv_text;
-  argv_text.reserve(args.size() + 1);
-  argv_text.push_back(dosbox.string());
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> argv_text = ArgumentVector(dosbox.string(), args);
   std::vector<char*> argv = NullEndedPointers(argv_text);
   std::vector<std::string> env_text = env;
   std::vector<char*> envp = NullEndedPointers(env_text);
@@ -219,12 +199,8 @@ std::optional<fs::path> FindDosbox(std::string_view setting, std::string_view pa
     }
     name = std::string(setting);
   }
-  while (!path.empty()) {
-    const std::size_t colon = path.find(':');
-    const std::string_view entry = path.substr(0, colon);
-    path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
-    if (entry.empty()) continue;
-    fs::path file = fs::path(entry) / name;
+  for (std::string_view folder : PathFolders(path)) {
+    fs::path file = fs::path(folder) / name;
     if (IsExecutableFile(file)) return file;
   }
   return std::nullopt;
@@ -237,7 +213,7 @@ std::optional<int> RunInDosbox(const ProgramCall& call) {
     const std::string ext = pc::UpperAscii(call.program.extension().string());
     const FileKind kind = ClassifyProgramFile(call.fd, ext);
     if (kind == FileKind::kWindowsProgram) {
-      SayLine(kNotDosMode);
+      SayLine(kNotDosModeMessage);
       return kNotDosModeLevel;
     }
     if (kind != FileKind::kDosProgram) return std::nullopt;

@@ -20,8 +20,6 @@ inline constexpr int kNoEmulatorLevel = 1;
 // The error level when the emulator ended before the program did (its window
 // closed, Ctrl-F9).
 inline constexpr int kEndedEarlyLevel = 255;
-// The error level of a Windows or OS/2 program.
-inline constexpr int kNotDosModeLevel = 1;
 
 // Runs a DOS program (call.kind kDos) in the emulator and waits for it; while
 // it runs, Ctrl-C and Ctrl-\ reach only the emulator. Gives the program's

@@ -71,9 +71,6 @@ std::vector<std::string> DosDrives::FindFiles(std::string_view pattern) {
   }
   return names;
 }
-std::optional<std::string> DosDrives::DosPathOf(const std::filesystem::path& host) {
-  return pc::DosPathOf(host);
-}
 std::string DosDrives::DirsForChild() {
   return pc::CurrentDirsForChild();
 }
@@ -140,17 +137,11 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   if (call.fd < 0) return std::nullopt;
 
   // Everything the child needs is made before the fork.
-  std::vector<std::string> args;
-  args.reserve(call.args.size() + 1);
-  args.push_back(call.program.string());
-  args.insert(args.end(), call.args.begin(), call.args.end());
+  std::vector<std::string> args = ArgumentVector(call.program.string(), call.args);
   std::vector<char*> argv = NullEndedPointers(args);
 
-  std::vector<std::string> environment;
-  for (const std::string& e : call.environment) {
-    if (!e.starts_with("KVY_CWD=")) environment.push_back(e);
-  }
-  environment.push_back("KVY_CWD=" + call.child_dirs);
+  std::vector<std::string> environment = call.environment;
+  PutVariable(environment, "KVY_CWD", call.child_dirs);
   std::vector<char*> envp = NullEndedPointers(environment);
 
   std::string folder = call.folder.string();

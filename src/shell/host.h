@@ -24,7 +24,6 @@ class DosDrives : public Drives {
   std::optional<pc::OpenedEntry> OpenFile(std::string_view dos_path) override;
   bool FileExists(std::string_view dos_name) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
-  std::optional<std::string> DosPathOf(const std::filesystem::path& host) override;
   std::string DirsForChild() override;
 };
 

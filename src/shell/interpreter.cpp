@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "shell/batch_file.h"
+#include "shell/child_process.h"
 #include "shell/host.h"
 
 namespace kvydos {
@@ -21,7 +22,6 @@ constexpr std::string_view kLabelNotFound = "Label not found";
 constexpr std::string_view kBatchMissing = "Batch file missing";
 constexpr std::string_view kSyntaxError = "Syntax error";
 constexpr std::string_view kForNested = "FOR cannot be nested";
-constexpr std::string_view kNotInDosMode = "This program cannot be run in DOS mode.";
 constexpr std::string_view kPressAnyKey = "Press any key to continue . . .";
 constexpr std::string_view kParameterMissing = "Required parameter missing";
 constexpr std::string_view kFileNotFound = "File not found - ";
@@ -37,8 +37,6 @@ constexpr int kMaxIfDepth = 256;
 
 // Clears a terminal and puts the cursor at its top left.
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
-
-constexpr char kEndOfFile = 26;
 
 std::string Rooted(std::string dir) {
   if (dir.size() == 2) dir += '\\';
@@ -95,8 +93,12 @@ Interpreter::Interpreter(Drives& drives, ProgramRunner& runner, std::ostream& ou
   }
 }
 
+std::string Interpreter::CurrentFolder() {
+  return Rooted(drives_.CurrentDir(drives_.CurrentDrive()));
+}
+
 std::string Interpreter::Prompt() {
-  return Rooted(drives_.CurrentDir(drives_.CurrentDrive())) + ">";
+  return CurrentFolder() + ">";
 }
 
 void Interpreter::Say(std::string_view text) {
@@ -235,7 +237,7 @@ void Interpreter::NotFound() {
   if (!InBatch()) top_not_found_ = true;
 }
 
-void Interpreter::Dispatch(ParsedLine line, int depth) {
+bool Interpreter::Dispatch(ParsedLine line, int depth) {
   bool call = false;
   for (;;) {
     if (line.verb == Verb::kCall) {
@@ -246,7 +248,7 @@ void Interpreter::Dispatch(ParsedLine line, int depth) {
       line_calls_ += calls;
       if (frames_.size() + line_calls_ > kMaxBatchNesting) {
         OutOfMemory();
-        return;
+        return false;
       }
       call = true;
       ParsedLine inner = ParseLine(text);
@@ -256,25 +258,24 @@ void Interpreter::Dispatch(ParsedLine line, int depth) {
     if (line.verb == Verb::kIf) {
       if (depth >= kMaxIfDepth) {
         Say(kSyntaxError);
-        return;
+        return false;
       }
       IfTest test = ParseIf(line.rest);
       std::optional<bool> holds = IfHolds(test);
       if (!holds) {
         Say(kSyntaxError);
-        return;
+        return false;
       }
-      if (*holds == test.negate) return;
+      if (*holds == test.negate) return false;
       line = ParseLine(test.command);
       ++depth;
       continue;
     }
     if (line.verb == Verb::kProgram) {
-      RunProgram(line.word, line.rest, call);
-      return;
+      return RunProgram(line.word, line.rest, call);
     }
     Builtin(line, depth);
-    return;
+    return false;
   }
 }
 
@@ -327,7 +328,7 @@ void Interpreter::Builtin(const ParsedLine& line, int depth) {
 void Interpreter::ChangeDirCommand(std::string_view rest) {
   std::string_view path = FirstWord(rest);
   if (path.empty()) {
-    Say(Rooted(drives_.CurrentDir(drives_.CurrentDrive())));
+    Say(CurrentFolder());
     return;
   }
   bool has_drive = path.size() >= 2 && path[1] == ':';
@@ -443,17 +444,16 @@ void Interpreter::ForCommand(std::string_view rest, int depth) {
   const std::size_t calls = line_calls_;
   const bool was_interrupted = interrupted_;
   in_for_ = true;
-  replaced_ = false;
   for (const std::string& item : items) {
     if (exit_ || InterruptPending()) break;
     line_calls_ = calls;
     std::string command = SubstituteForVariable(loop.command, loop.variable, item);
     ParsedLine parsed = ParseLine(command);
     if (echo_ && !parsed.hidden && parsed.verb != Verb::kEmpty) ShowLine(command);
-    Dispatch(std::move(parsed), depth + 1);
+    bool replaced = Dispatch(std::move(parsed), depth + 1);
     // A batch file started without `call` takes the place of the loop; one
     // that was called runs to its end before the next item.
-    if (frames_.size() < floor || replaced_) break;
+    if (frames_.size() < floor || replaced) break;
     if (frames_.size() > floor) {
       in_for_ = false;
       RunFrames(floor);
@@ -549,12 +549,7 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
     add(pc::LowerAscii(name) + ".bat");
   }
   std::string path = Variable("PATH").value_or("");
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    std::size_t colon = rest.find(':');
-    std::string_view entry = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (entry.empty()) continue;
+  for (std::string_view entry : PathFolders(path)) {
     std::filesystem::path folder(entry);
     for (const std::string& spelling : spellings) {
       if (std::optional<Found> found =
@@ -566,11 +561,11 @@ std::optional<Interpreter::Found> Interpreter::Resolve(std::string_view name) {
   return std::nullopt;
 }
 
-void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool call) {
+bool Interpreter::RunProgram(std::string_view name, std::string_view tail, bool call) {
   std::optional<Found> found = Resolve(name);
   if (!found) {
     NotFound();
-    return;
+    return false;
   }
   switch (found->kind) {
     case FileKind::kBatch: {
@@ -582,30 +577,29 @@ void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool 
       if (call || !InBatch()) {
         if (frames_.size() >= kMaxBatchNesting) {
           OutOfMemory();
-          return;
+          return false;
         }
         frames_.push_back(std::move(frame));
-        if (!call) replaced_ = true;
-      } else {
-        // Without call the new batch file takes the running one's place.
-        frames_.resize(line_frame_ + 1);
-        frames_[line_frame_] = std::move(frame);
-        replaced_ = true;
+        return !call;
       }
-      return;
+      // Without call the new batch file takes the running one's place.
+      frames_.resize(line_frame_ + 1);
+      frames_[line_frame_] = std::move(frame);
+      return true;
     }
     case FileKind::kWindowsProgram:
-      Say(kNotInDosMode);
-      status_ = 1;
-      return;
+      Say(kNotDosModeMessage);
+      status_ = kNotDosModeLevel;
+      return false;
     case FileKind::kHostProgram:
     case FileKind::kDosProgram:
       StartProgram(*found, tail);
-      return;
+      return false;
     case FileKind::kNotProgram:
       NotFound();
-      return;
+      return false;
   }
+  return false;
 }
 
 void Interpreter::StartProgram(Found& found, std::string_view tail) {
@@ -616,7 +610,7 @@ void Interpreter::StartProgram(Found& found, std::string_view tail) {
   if (!found.on_host) call.dos_path = found.entry.dos_path;
   call.tail = std::string(tail);
   call.args = SplitTail(tail);
-  call.dos_folder = Rooted(drives_.CurrentDir(drives_.CurrentDrive()));
+  call.dos_folder = CurrentFolder();
   if (std::optional<std::filesystem::path> folder = drives_.HostPath(call.dos_folder)) {
     call.folder = *folder;
   }

@@ -57,7 +57,6 @@ class Interpreter {
   // Set when Ctrl-C ended a batch run.
   bool interrupted() const { return interrupted_; }
   bool exit_requested() const { return exit_; }
-  bool echo() const { return echo_; }
 
   // The interpreter's environment as NAME=value, in the order `set` lists it.
   std::vector<std::string> Environment() const;
@@ -84,12 +83,15 @@ class Interpreter {
   };
   static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
 
+  // The current drive and folder, "C:\KVY" ("C:\" at a root).
+  std::string CurrentFolder();
   // Runs batch lines until no more than `floor` frames are left.
   void RunFrames(std::size_t floor = 0);
   std::optional<pc::OpenedEntry> OpenFrame(const Frame& frame);
   // Runs a parsed line; `call` and `if` chains are followed in a loop, so
-  // neither stack nor memory grows with their length.
-  void Dispatch(ParsedLine line, int depth);
+  // neither stack nor memory grows with their length. True when the line
+  // started a batch file without `call`.
+  bool Dispatch(ParsedLine line, int depth);
   void Builtin(const ParsedLine& line, int depth);
   void ChangeDirCommand(std::string_view rest);
   // Whether the test of an `if` holds; nothing after a syntax error.
@@ -102,7 +104,8 @@ class Interpreter {
   void PauseCommand();
   void ClsCommand();
   void TypeCommand(std::string_view rest);
-  void RunProgram(std::string_view name, std::string_view tail, bool call);
+  // True when it started a batch file without `call`.
+  bool RunProgram(std::string_view name, std::string_view tail, bool call);
   void StartProgram(Found& found, std::string_view tail);
   void NotFound();
   void OutOfMemory();
@@ -123,7 +126,6 @@ class Interpreter {
   std::size_t line_frame_ = kNoFrame;  // the frame whose line is running
   std::size_t line_calls_ = 0;         // `call` words on the running line
   bool in_for_ = false;
-  bool replaced_ = false;   // a batch file was started without `call`
   bool last_line_ = false;  // the running line is the interpreter's last
   bool echo_ = true;
   int status_ = 0;

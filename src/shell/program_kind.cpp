@@ -17,6 +17,7 @@ constexpr std::size_t kMzFixedHeader = 0x1C;  // through the overlay number
 constexpr std::size_t kMzRelocOffset = 0x18;  // 0x40 or more: a new header may follow
 constexpr std::size_t kMzNewHeader = 0x3C;    // long: file offset of the new header
 constexpr std::uint16_t kMzNewStyle = 0x40;
+constexpr std::string_view kBatchExtension = ".BAT";
 
 bool StartsWith(std::span<const std::uint8_t> head, std::string_view magic) {
   if (head.size() < magic.size()) return false;
@@ -72,7 +73,7 @@ bool IsExecutable(int fd) {
 
 FileKind ClassifyProgram(std::string_view upper_extension, std::span<const std::uint8_t> head,
                          bool executable) {
-  if (upper_extension == ".BAT") return FileKind::kBatch;
+  if (upper_extension == kBatchExtension) return FileKind::kBatch;
   if (StartsWith(head,
                  "\x7f"
                  "ELF") ||
@@ -91,6 +92,8 @@ FileKind ClassifyProgram(std::string_view upper_extension, std::span<const std::
 }
 
 FileKind ClassifyProgramFile(int fd, std::string_view upper_extension) {
+  // What a batch file holds and its mode bits do not matter.
+  if (upper_extension == kBatchExtension) return FileKind::kBatch;
   std::vector<std::uint8_t> head(kProgramHeadSize);
   std::size_t got = 0;
   while (got < head.size()) {

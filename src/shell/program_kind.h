@@ -13,6 +13,11 @@ namespace kvydos {
 
 enum class FileKind { kBatch, kHostProgram, kDosProgram, kWindowsProgram, kNotProgram };
 
+// What a Windows or OS/2 program gets instead of a run, and the error level
+// it leaves.
+inline constexpr std::string_view kNotDosModeMessage = "This program cannot be run in DOS mode.";
+inline constexpr int kNotDosModeLevel = 1;
+
 // The most bytes ClassifyProgramFile reads for the head.
 inline constexpr std::size_t kProgramHeadSize = 4096;
 
@@ -36,7 +41,8 @@ FileKind ClassifyProgram(std::string_view upper_extension, std::span<const std::
 
 // Reads the head from an open file (pread from offset 0) and classifies it;
 // whether it is executable comes from the file itself. A new header beyond
-// the head is read where it lies. kNotProgram when the file cannot be read.
+// the head is read where it lies. A ".BAT" is a batch file without a look at
+// the file; anything else is kNotProgram when the file cannot be read.
 FileKind ClassifyProgramFile(int fd, std::string_view upper_extension);
 
 }  // namespace kvydos

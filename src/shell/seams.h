@@ -39,8 +39,6 @@ class Drives {
   // The DOS names of the ordinary files a pattern with wildcards matches, in
   // the order of a DOS search; empty when none.
   virtual std::vector<std::string> FindFiles(std::string_view pattern) = 0;
-  // The DOS form of a host path, empty when no drive covers it.
-  virtual std::optional<std::string> DosPathOf(const std::filesystem::path& host) = 0;
   // The value of KVY_CWD that tells a child the current drive and folders.
   virtual std::string DirsForChild() = 0;
 };
