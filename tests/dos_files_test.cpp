@@ -281,6 +281,25 @@ TEST_F(DosFileTest, BufferedWritesAreSeenAndFailWhereTheyWereMade) {
   EXPECT_EQ(ReadAll(dir.path() / "big.dat"), std::string(12000, 'r'));
 }
 
+// A large read after a small one: what the small one read ahead is used,
+// the rest comes straight from the file, up to its end and no further.
+TEST_F(DosFileTest, LargeReadAfterReadAheadEndsAtTheFilesEnd) {
+  std::string bytes(64 * 1024 + 1000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  WriteAll(dir.path() / "long.dat", bytes);
+  pc::FileRec f;
+  pc::OpenFile(f, "LONG.DAT");
+  std::string got(200 * 1024, '\0');
+  std::size_t done = 0;
+  pc::ReadBlockCount(f, got.data(), 10, done);
+  ASSERT_EQ(done, 10u);
+  pc::ReadBlockCount(f, got.data() + 10, got.size() - 10, done);
+  EXPECT_EQ(done, bytes.size() - 10);
+  got.resize(10 + done);
+  EXPECT_TRUE(got == bytes);
+  pc::CloseFile(f);
+}
+
 // An erase followed by a rename onto the same name replaces the file in one
 // step, so the folder never lacks it; any other next step sees it gone.
 TEST_F(DosFileTest, EraseThenRenameReplacesInOneStep) {

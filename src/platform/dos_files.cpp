@@ -342,8 +342,11 @@ DosError ReadBuffered(FileBuffer& b, void* buffer, std::size_t count, std::size_
       into = b.read.data();
     }
     const ssize_t n = pread(b.fd, into, direct ? count - done : kChunk, b.pos);
-    if (!direct) b.read.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    b.read_at = b.pos;
+    // A direct read leaves the chunk read ahead as it was, at its own offset.
+    if (!direct) {
+      b.read.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      b.read_at = b.pos;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LastHostError(HostCall::kRead);
     if (n == 0) break;
