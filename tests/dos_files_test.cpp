@@ -356,6 +356,23 @@ TEST_F(DosFileTest, EraseThenRenameReplacesInOneStep) {
   }
 }
 
+// A rename onto an erased name that fails leaves the erase made, as the
+// erase and then the rename would: the erased file is gone and the rename's
+// error stops the program.
+TEST_F(DosFileTest, FailedRenameOntoAnErasedNameStillErases) {
+  WriteAll(dir.path() / "kvy20.dat", "old");
+  WriteAll(dir.path() / "kvytemp.$$$", "new");
+  pc::EraseFile("KVY20.DAT");
+  pc::internal::SetResolvedHook([&] { fs::remove(dir.path() / "kvytemp.$$$"); });
+  const auto rename = std::source_location::current();
+  console->output.clear();
+  const int code = ExitCodeOf([&] { pc::RenameFile("kvytemp.$$$", "kvy20.dat", rename); });
+  pc::internal::SetResolvedHook(nullptr);
+  EXPECT_EQ(code, static_cast<int>(pc::DosError::kFileNotFound));
+  EXPECT_EQ(console->output, pc::RuntimeErrorLine(pc::DosError::kFileNotFound, rename) + "\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "kvy20.dat"));
+}
+
 TEST_F(DosFileTest, ReportNamesTheCallSite) {
   const auto open_missing = [] {
     pc::FileRec f;

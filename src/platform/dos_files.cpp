@@ -575,12 +575,14 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
   if (ReplacesPendingErase(a, b)) {
     // Erase and rename in one step: the folder always holds the old file or
     // the new one under the name.
+    // When the rename fails, the erase stays pending and the I/O check makes
+    // it: erased, then not renamed, as the two steps would have left it.
     AfterResolve();
-    g_dos.pending_erase.reset();
     DosError error = DosError::kOk;
     if (renameat(a.dir.fd.get(), a.name.c_str(), b.dir.fd.get(), b.name.c_str()) != 0) {
       error = LastHostError(HostCall::kOther);
     } else {
+      g_dos.pending_erase.reset();
       SyncNewNames(b.dir.fd.get(), true);
       if (!SameInode(a.dir.fd.get(), b.dir.fd.get())) SyncNewNames(a.dir.fd.get(), true);
     }
