@@ -373,6 +373,44 @@ TEST_F(DosFileTest, FailedRenameOntoAnErasedNameStillErases) {
   EXPECT_FALSE(fs::exists(dir.path() / "kvy20.dat"));
 }
 
+// New files' folders wait for their sync without a descriptor each: one
+// folder sync, when an erase in that folder reaches the host, covers them all.
+TEST_F(DosFileTest, NewNamesWaitForTheirFolderSyncWithoutADescriptorEach) {
+  const auto open_fds = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  fs::create_directory(dir.path() / "SUB");
+  WriteAll(dir.path() / "SUB" / "a.old", "a");
+  WriteAll(dir.path() / "SUB" / "b.old", "b");
+  WriteAll(dir.path() / "c.old", "c");
+  pc::SearchRec rec;
+  pc::FindFirst("SUB\\*.*", pc::attr::kArchive, rec);  // the folder cache holds what it holds
+  const auto fds_before = open_fds();
+  const std::uint64_t syncs_before = pc::internal::FolderSyncs();
+  for (int i = 0; i < 300; ++i) {
+    pc::FileRec f;
+    pc::CreateFile(f, "SUB\\N" + std::to_string(i) + ".DAT");
+    pc::WriteBlock(f, "x", 1);
+    pc::CloseFile(f);
+  }
+  EXPECT_LE(open_fds() - fds_before, 3);
+  EXPECT_EQ(pc::internal::FolderSyncs(), syncs_before);
+  struct Step {
+    const char* erase;
+    std::uint64_t folder_syncs;
+  };
+  const Step steps[] = {{"C.OLD", 0}, {"SUB\\A.OLD", 1}, {"SUB\\B.OLD", 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.erase);
+    const std::uint64_t before = pc::internal::FolderSyncs();
+    pc::EraseFile(step.erase);
+    pc::FindFirst("*.*", pc::attr::kArchive, rec);  // the erase reaches the host
+    EXPECT_EQ(pc::internal::FolderSyncs() - before, step.folder_syncs);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "SUB" / "a.old"));
+  EXPECT_TRUE(console->output.empty());
+}
+
 TEST_F(DosFileTest, ReportNamesTheCallSite) {
   const auto open_missing = [] {
     pc::FileRec f;

@@ -114,10 +114,13 @@ bool SameInode(int a, int b) {
 // Syncs a folder that holds new names not yet synced (or any, when `always`),
 // and takes it off that list.
 void SyncNewNames(int folder_fd, bool always) {
-  const auto before = g_dos.unsynced_folders.size();
-  std::erase_if(g_dos.unsynced_folders,
-                [&](const UniqueFd& f) { return SameInode(f.get(), folder_fd); });
-  if (always || g_dos.unsynced_folders.size() != before) fsync(folder_fd);
+  struct stat st {};
+  const bool listed =
+      fstat(folder_fd, &st) == 0 && g_dos.unsynced_folders.erase({st.st_dev, st.st_ino}) > 0;
+  if (always || listed) {
+    ++g_dos.folder_syncs;
+    fsync(folder_fd);
+  }
 }
 
 void SettleWrites() {
@@ -475,11 +478,12 @@ void CloseFile(FileRec& f, Site site) {
     // A new file's name is made durable before anything can depend on it:
     // before an erase in its folder reaches the host, or by the next rename.
     Untrack(f.folder_fd);
-    UniqueFd folder(f.folder_fd);
-    f.folder_fd = -1;
-    if (f.created_new && synced && error == DosError::kOk) {
-      g_dos.unsynced_folders.push_back(std::move(folder));
+    struct stat folder {};
+    if (f.created_new && synced && error == DosError::kOk && fstat(f.folder_fd, &folder) == 0) {
+      g_dos.unsynced_folders.emplace(folder.st_dev, folder.st_ino);
     }
+    close(f.folder_fd);
+    f.folder_fd = -1;
   }
   f.created_new = false;
   IoCheck(error, site);
@@ -686,6 +690,10 @@ void SetResolvedHook(std::function<void()> hook) {
 
 std::uint64_t FileSyncs() {
   return g_dos.file_syncs;
+}
+
+std::uint64_t FolderSyncs() {
+  return g_dos.folder_syncs;
 }
 
 }  // namespace internal

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -57,11 +58,13 @@ struct DosState {
     Site site = Site::current();
   };
   std::optional<PendingErase> pending_erase;
-  // Folders holding a new file whose name is not yet synced: synced before
-  // an erase in them reaches the host, and by the next rename into them.
-  std::vector<UniqueFd> unsynced_folders;
-  bool exit_cleanup = false;     // the settling at program end is registered
-  std::uint64_t file_syncs = 0;  // files synced at their close (tests read it)
+  // Folders (device, inode) holding a new file whose name is not yet synced:
+  // synced before an erase in them reaches the host, and by the next rename
+  // into them.
+  std::set<std::pair<dev_t, ino_t>> unsynced_folders;
+  bool exit_cleanup = false;       // the settling at program end is registered
+  std::uint64_t file_syncs = 0;    // files synced at their close (tests read it)
+  std::uint64_t folder_syncs = 0;  // folders synced for their new names (tests read it)
 };
 
 extern DosState g_dos;
