@@ -373,6 +373,19 @@ TEST_F(DosFileTest, FailedRenameOntoAnErasedNameStillErases) {
   EXPECT_FALSE(fs::exists(dir.path() / "kvy20.dat"));
 }
 
+// Once an entry literally named like a short name is erased, a long name may
+// take that short name: a rename onto it is refused as after the erase.
+TEST_F(DosFileTest, RenameOntoAnErasedShortNameSeesTheNameItFrees) {
+  WriteAll(dir.path() / "LONGFI~1.TXT", "literal");
+  WriteAll(dir.path() / "longfilename.txt", "long");
+  WriteAll(dir.path() / "new.txt", "new");
+  pc::EraseFile("LONGFI~1.TXT");
+  EXPECT_EQ(ExitCodeOf([] { pc::RenameFile("NEW.TXT", "LONGFI~1.TXT"); }), 5);
+  EXPECT_FALSE(fs::exists(dir.path() / "LONGFI~1.TXT"));
+  EXPECT_EQ(ReadAll(dir.path() / "longfilename.txt"), "long");
+  EXPECT_EQ(ReadAll(dir.path() / "new.txt"), "new");
+}
+
 // New files' folders wait for their sync without a descriptor each: one
 // folder sync, when an erase in that folder reaches the host, covers them all.
 TEST_F(DosFileTest, NewNamesWaitForTheirFolderSyncWithoutADescriptorEach) {

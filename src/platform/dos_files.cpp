@@ -512,8 +512,8 @@ void EraseFile(std::string_view name, Site site) {
 
 namespace {
 
-// Whether another entry than `host_name` would show under its DOS name once
-// it is gone: a letter-case variant of it (for a name without '~').
+// Whether another entry than `host_name` (a name without '~') would show
+// under its DOS name once it is gone: a letter-case variant of it.
 bool OtherVariantExists(int folder_fd, const std::string& host_name) {
   const std::string upper = UpperAscii(host_name);
   struct stat folder {};
@@ -552,13 +552,15 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
 
 // A rename onto the name the pending erase frees, that may replace the
 // erased file in one step: after the erase the name would be free, and the
-// rename would give the new file exactly the erased file's host name.
+// rename would give the new file exactly the erased file's host name. A name
+// with '~' could be taken after the erase by another entry's short name, so
+// it takes the two steps.
 bool ReplacesPendingErase(const Resolved& a, const Resolved& b) {
   const auto& p = g_dos.pending_erase;
   if (!p || a.error != DosError::kOk || b.error != DosError::kOk || !a.exists || a.is_folder ||
       !b.exists || b.hidden_link || a.drive != b.drive || a.Host() == b.Host() ||
       b.name != p->name || b.given != b.name || !dosnames::IsValid83(b.name) ||
-      !SameInode(b.dir.fd.get(), p->dir.get())) {
+      b.name.find('~') != std::string::npos || !SameInode(b.dir.fd.get(), p->dir.get())) {
     return false;
   }
   struct stat st {};
