@@ -123,6 +123,20 @@ void SyncNewNames(int folder_fd, bool always) {
   }
 }
 
+// After a rename: the folder it named the entry in is synced, and the folder
+// it took the entry from when that is another one.
+void SyncRenamedFolders(int from_folder, int to_folder) {
+  SyncNewNames(to_folder, true);
+  if (!SameInode(from_folder, to_folder)) SyncNewNames(from_folder, true);
+}
+
+// Whether the erased file is still the entry under its name in the folder.
+bool HoldsErasedFile(int folder_fd, const DosState::PendingErase& p) {
+  struct stat st {};
+  return fstatat(folder_fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == p.dev &&
+         st.st_ino == p.ino;
+}
+
 void SettleWrites() {
   for (std::size_t i = 0; i < g_dos.buffers.size(); ++i) {
     const auto b = g_dos.buffers[i];  // a failed flush may reset the list
@@ -137,11 +151,7 @@ void MakePendingErase(bool check) {
   if (!g_dos.pending_erase) return;
   DosState::PendingErase p = std::move(*g_dos.pending_erase);
   g_dos.pending_erase.reset();
-  struct stat st {};
-  if (fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p.dev ||
-      st.st_ino != p.ino) {
-    return;
-  }
+  if (!HoldsErasedFile(p.dir.get(), p)) return;
   // A complete new file in the folder (a save's replacement) is named on
   // disk before this delete can be.
   SyncNewNames(p.dir.get(), false);
@@ -563,12 +573,7 @@ bool ReplacesPendingErase(const Resolved& a, const Resolved& b) {
       b.name.find('~') != std::string::npos || !SameInode(b.dir.fd.get(), p->dir.get())) {
     return false;
   }
-  struct stat st {};
-  if (fstatat(b.dir.fd.get(), b.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      st.st_dev != p->dev || st.st_ino != p->ino) {
-    return false;
-  }
-  return !OtherVariantExists(b.dir.fd.get(), b.name);
+  return HoldsErasedFile(b.dir.fd.get(), *p) && !OtherVariantExists(b.dir.fd.get(), b.name);
 }
 
 }  // namespace
@@ -589,8 +594,7 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
       error = LastHostError(HostCall::kOther);
     } else {
       g_dos.pending_erase.reset();
-      SyncNewNames(b.dir.fd.get(), true);
-      if (!SameInode(a.dir.fd.get(), b.dir.fd.get())) SyncNewNames(a.dir.fd.get(), true);
+      SyncRenamedFolders(a.dir.fd.get(), b.dir.fd.get());
     }
     IoCheck(error, site);
     return;
@@ -630,8 +634,7 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
     if (result != 0) {
       error = errno == EEXIST ? DosError::kAccessDenied : LastHostError(HostCall::kOther);
     } else {
-      SyncNewNames(b.dir.fd.get(), true);
-      if (!SameInode(a.dir.fd.get(), b.dir.fd.get())) SyncNewNames(a.dir.fd.get(), true);
+      SyncRenamedFolders(a.dir.fd.get(), b.dir.fd.get());
     }
   }
   IoCheck(error, site);
