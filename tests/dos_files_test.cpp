@@ -356,6 +356,40 @@ TEST_F(DosFileTest, EraseThenRenameReplacesInOneStep) {
   }
 }
 
+// In a folder too large to list for it, the one-step replace probes for the
+// letter-case variants that would take the erased name (those later in byte
+// order: an earlier one would have been the entry erased).
+TEST_F(DosFileTest, EraseThenRenameInALargeFolderProbesForVariants) {
+  const fs::path big = dir.path() / "BIG";
+  fs::create_directory(big);
+  for (int i = 0; i < 3000; ++i) WriteAll(big / ("f" + std::to_string(i) + ".x"), "");
+  struct Case {
+    const char* variant;  // made after the erase ("": none)
+    const char* seen_at_rename;
+    int code;
+  };
+  const Case cases[] = {{"", "old", -1}, {"kvy20.dat", "-", 5}, {"KVY20.DaT", "-", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    WriteAll(big / "KVY20.DAT", "old");
+    WriteAll(big / "kvytemp.$$$", "new");
+    pc::EraseFile("BIG\\KVY20.DAT");
+    if (*c.variant != '\0') WriteAll(big / c.variant, "variant");
+    std::string seen = "-";
+    pc::internal::SetResolvedHook([&] {
+      if (fs::exists(big / "KVY20.DAT")) seen = ReadAll(big / "KVY20.DAT");
+    });
+    EXPECT_EQ(ExitCodeOf([] { pc::RenameFile("BIG\\kvytemp.$$$", "BIG\\KVY20.DAT"); }), c.code);
+    pc::internal::SetResolvedHook(nullptr);
+    EXPECT_EQ(seen, c.seen_at_rename);
+    EXPECT_EQ(fs::exists(big / "KVY20.DAT"), c.code == -1);
+    if (*c.variant != '\0') fs::remove(big / c.variant);
+    fs::remove(big / "kvytemp.$$$");
+    fs::remove(big / "KVY20.DAT");
+    pc::internal::ResetDos();
+  }
+}
+
 // A rename onto an erased name that fails leaves the erase made, as the
 // erase and then the rename would: the erased file is gone and the rename's
 // error stops the program.
