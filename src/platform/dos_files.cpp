@@ -528,22 +528,15 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
   const std::string upper = UpperAscii(host_name);
   struct stat folder {};
   if (fstat(folder_fd, &folder) != 0) return true;
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    if (upper[i] >= 'A' && upper[i] <= 'Z') letters.push_back(i);
-  }
-  if (static_cast<std::size_t>(folder.st_size) / 32 >= (std::size_t{8} << letters.size())) {
+  CaseVariants variants(upper);
+  if (static_cast<std::size_t>(folder.st_size) / 32 >= (std::size_t{8} << variants.letters())) {
     // A large folder: probe the variants rather than list it. When the
     // folder is unchanged since a probe found `host_name` first in byte
     // order, only the variants after it can exist.
     const auto first = KnownProbe(folder, upper);
     if (first && *first != host_name) return true;
-    std::string candidate = upper;
-    for (std::uint32_t v = 0; v < (1u << letters.size()); ++v) {
-      for (std::size_t b = 0; b < letters.size(); ++b) {
-        const char u = upper[letters[b]];
-        candidate[letters[b]] = (v >> b) & 1u ? LowerAscii(u) : u;
-      }
+    std::string candidate;
+    while (variants.Next(candidate)) {
       struct stat st {};
       if (candidate != host_name && (!first || candidate > host_name) &&
           fstatat(folder_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -555,7 +548,7 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
   const auto view = ViewOf(folder_fd);
   if (!view) return true;
   for (const std::string& h : view->host()) {
-    if (h != host_name && h.size() == upper.size() && UpperAscii(h) == upper) return true;
+    if (h != host_name && EqualIgnoringAsciiCase(h, host_name)) return true;
   }
   return false;
 }

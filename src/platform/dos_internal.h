@@ -189,6 +189,23 @@ std::optional<std::string> KnownProbe(const struct stat& st, const std::string& 
 
 void ResetFolderCache();
 
+// The letter-case variants of a name given in upper case, in byte order of
+// the host names they spell: upper case sorts before lower case, so counting
+// up with the first letter as the highest bit visits them in that order.
+class CaseVariants {
+ public:
+  explicit CaseVariants(std::string upper);
+  // How many letters may change case (2 to that power variants).
+  std::size_t letters() const { return letters_.size(); }
+  // The next variant, the name as given first; false after the last.
+  bool Next(std::string& variant);
+
+ private:
+  std::string upper_;
+  std::vector<std::size_t> letters_;
+  std::uint64_t next_ = 0;
+};
+
 // Whether a kernel of this release gives a folder on a file system of this
 // statfs type (and, for the ext family, this mount type) a strictly later
 // change time for any change made after its times were read by a stat.
