@@ -68,21 +68,29 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
+// Writes `count` bytes at once, at `*at` (or at the descriptor's offset when
+// null); the error of a write that ended early.
+DosError WriteNow(int fd, const char* bytes, std::size_t count, std::size_t& done,
+                  const off_t* at) {
+  done = 0;
+  while (done < count) {
+    const ssize_t n = at != nullptr
+                          ? pwrite(fd, bytes + done, count - done, *at + static_cast<off_t>(done))
+                          : write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastHostError(dosrules::HostCall::kWrite);
+    if (n == 0) return DosError::kWriteFault;
+    done += static_cast<std::size_t>(n);
+  }
+  return DosError::kOk;
+}
+
 // Writes out the buffered bytes; a failure is reported at the site of the
 // first WriteBlock whose bytes did not all reach the file, as unbuffered.
 void FlushWrites(FileBuffer& b) {
   if (b.write.empty()) return;
   std::size_t done = 0;
-  DosError error = DosError::kOk;
-  while (done < b.write.size()) {
-    const ssize_t n = pwrite(b.fd, b.write.data() + done, b.write.size() - done,
-                             b.write_at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = LastHostError(dosrules::HostCall::kWrite);
-    if (n == 0) error = DosError::kWriteFault;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  const DosError error = WriteNow(b.fd, b.write.data(), b.write.size(), done, &b.write_at);
   Site site = b.writes.empty() ? Site::current() : b.writes.back().second;
   for (const auto& [end, write_site] : b.writes) {
     if (end > done) {
@@ -176,13 +184,7 @@ void SettleBuffers() {
 void SettleQuietly() {
   for (const auto& b : g_dos.buffers) {
     std::size_t done = 0;
-    const off_t at = b->write_at;
-    for (std::size_t off = 0; off < b->write.size(); off += done) {
-      const ssize_t n =
-          pwrite(b->fd, b->write.data() + off, b->write.size() - off, at + static_cast<off_t>(off));
-      if (n <= 0) break;
-      done = static_cast<std::size_t>(n);
-    }
+    WriteNow(b->fd, b->write.data(), b->write.size(), done, &b->write_at);  // no check at the end
     b->write.clear();
     b->writes.clear();
     b->read.clear();
@@ -375,22 +377,6 @@ DosError ReadAny(FileRec& f, void* buffer, std::size_t count, std::size_t& done)
   if (f.fd < 0) return DosError::kFileNotOpen;
   return f.buffer ? ReadBuffered(*f.buffer, buffer, count, done)
                   : ReadUpTo(f.fd, buffer, count, done);
-}
-
-// Writes `count` bytes at once; the error of a write that ended early.
-DosError WriteNow(int fd, const char* bytes, std::size_t count, std::size_t& done,
-                  const off_t* at) {
-  done = 0;
-  while (done < count) {
-    const ssize_t n = at != nullptr
-                          ? pwrite(fd, bytes + done, count - done, *at + static_cast<off_t>(done))
-                          : write(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastHostError(HostCall::kWrite);
-    if (n == 0) return DosError::kWriteFault;
-    done += static_cast<std::size_t>(n);
-  }
-  return DosError::kOk;
 }
 
 // Small writes wait in the buffer until it is full, the position moves
