@@ -227,6 +227,10 @@ void SettleQuietly();
 bool InjectedFault(Site site);
 void Track(int fd);
 void Untrack(int fd);
+// Whether the file system holding the open file or folder is mounted read-only.
+bool OnReadOnlyFileSystem(int fd);
+// Whether the user may change the file whose status is `st`, on the file
+// system of the folder open at `folder_fd`.
 bool MayWrite(const struct stat& st, int folder_fd);
 
 }  // namespace pc::dosimpl
