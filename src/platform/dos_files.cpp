@@ -225,6 +225,18 @@ void AttachBuffer(FileRec& f) {
   RegisterExitSettling();
 }
 
+// Makes `f` the byte file open at `fd`, found or made at `host`; it is
+// synced at its close once changed.
+void TakeOpened(FileRec& f, int fd, fs::path host, bool created_new, bool changed) {
+  Track(fd);
+  f.fd = fd;
+  f.host = std::move(host);
+  f.created_new = created_new;
+  f.changed = changed;
+  f.sync_at_close = true;
+  AttachBuffer(f);
+}
+
 void DetachBuffer(FileRec& f) {
   if (!f.buffer) return;
   std::erase(g_dos.buffers, f.buffer);
@@ -267,13 +279,7 @@ void OpenFile(FileRec& f, std::string_view name, Site site) {
       // A link now where the file was is not there for DOS.
       error = errno == ELOOP ? DosError::kFileNotFound : LastHostError(HostCall::kOpen);
     } else {
-      Track(fd);
-      f.fd = fd;
-      f.host = r.Host();
-      f.created_new = false;
-      f.changed = false;
-      f.sync_at_close = true;
-      AttachBuffer(f);
+      TakeOpened(f, fd, r.Host(), /*created_new=*/false, /*changed=*/false);
     }
   }
   IoCheck(error, site);
@@ -299,15 +305,9 @@ void CreateFile(FileRec& f, std::string_view name, Site site) {
     if (fd < 0) {
       error = errno == ELOOP ? DosError::kAccessDenied : LastHostError(HostCall::kOpen);
     } else {
-      Track(fd);
-      f.fd = fd;
-      f.host = r.Host();
-      f.created_new = !r.exists;
       // Emptying a file that held bytes is a change to put on disk; a new
       // empty file holds nothing a crash could lose until it is written.
-      f.changed = r.exists && r.st.st_size > 0;
-      f.sync_at_close = true;
-      AttachBuffer(f);
+      TakeOpened(f, fd, r.Host(), !r.exists, r.exists && r.st.st_size > 0);
       if (f.created_new) {
         f.folder_fd = r.dir.fd.release();  // its new name is made durable at close
         Track(f.folder_fd);
