@@ -281,6 +281,25 @@ TEST_F(DosFileTest, BufferedWritesAreSeenAndFailWhereTheyWereMade) {
   EXPECT_EQ(ReadAll(dir.path() / "big.dat"), std::string(12000, 'r'));
 }
 
+// A large read after a small one: what the small one read ahead is used,
+// the rest comes straight from the file, up to its end and no further.
+TEST_F(DosFileTest, LargeReadAfterReadAheadEndsAtTheFilesEnd) {
+  std::string bytes(64 * 1024 + 1000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  WriteAll(dir.path() / "long.dat", bytes);
+  pc::FileRec f;
+  pc::OpenFile(f, "LONG.DAT");
+  std::string got(200 * 1024, '\0');
+  std::size_t done = 0;
+  pc::ReadBlockCount(f, got.data(), 10, done);
+  ASSERT_EQ(done, 10u);
+  pc::ReadBlockCount(f, got.data() + 10, got.size() - 10, done);
+  EXPECT_EQ(done, bytes.size() - 10);
+  got.resize(10 + done);
+  EXPECT_TRUE(got == bytes);
+  pc::CloseFile(f);
+}
+
 // An erase followed by a rename onto the same name replaces the file in one
 // step, so the folder never lacks it; any other next step sees it gone.
 TEST_F(DosFileTest, EraseThenRenameReplacesInOneStep) {
@@ -335,6 +354,108 @@ TEST_F(DosFileTest, EraseThenRenameReplacesInOneStep) {
     pc::ResetMachine();
     UseFolder(dir.path());
   }
+}
+
+// In a folder too large to list for it, the one-step replace probes for the
+// letter-case variants that would take the erased name (those later in byte
+// order: an earlier one would have been the entry erased).
+TEST_F(DosFileTest, EraseThenRenameInALargeFolderProbesForVariants) {
+  const fs::path big = dir.path() / "BIG";
+  fs::create_directory(big);
+  for (int i = 0; i < 3000; ++i) WriteAll(big / ("f" + std::to_string(i) + ".x"), "");
+  struct Case {
+    const char* variant;  // made after the erase ("": none)
+    const char* seen_at_rename;
+    int code;
+  };
+  const Case cases[] = {{"", "old", -1}, {"kvy20.dat", "-", 5}, {"KVY20.DaT", "-", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    WriteAll(big / "KVY20.DAT", "old");
+    WriteAll(big / "kvytemp.$$$", "new");
+    pc::EraseFile("BIG\\KVY20.DAT");
+    if (*c.variant != '\0') WriteAll(big / c.variant, "variant");
+    std::string seen = "-";
+    pc::internal::SetResolvedHook([&] {
+      if (fs::exists(big / "KVY20.DAT")) seen = ReadAll(big / "KVY20.DAT");
+    });
+    EXPECT_EQ(ExitCodeOf([] { pc::RenameFile("BIG\\kvytemp.$$$", "BIG\\KVY20.DAT"); }), c.code);
+    pc::internal::SetResolvedHook(nullptr);
+    EXPECT_EQ(seen, c.seen_at_rename);
+    EXPECT_EQ(fs::exists(big / "KVY20.DAT"), c.code == -1);
+    if (*c.variant != '\0') fs::remove(big / c.variant);
+    fs::remove(big / "kvytemp.$$$");
+    fs::remove(big / "KVY20.DAT");
+    pc::internal::ResetDos();
+  }
+}
+
+// A rename onto an erased name that fails leaves the erase made, as the
+// erase and then the rename would: the erased file is gone and the rename's
+// error stops the program.
+TEST_F(DosFileTest, FailedRenameOntoAnErasedNameStillErases) {
+  WriteAll(dir.path() / "kvy20.dat", "old");
+  WriteAll(dir.path() / "kvytemp.$$$", "new");
+  pc::EraseFile("KVY20.DAT");
+  pc::internal::SetResolvedHook([&] { fs::remove(dir.path() / "kvytemp.$$$"); });
+  const auto rename = std::source_location::current();
+  console->output.clear();
+  const int code = ExitCodeOf([&] { pc::RenameFile("kvytemp.$$$", "kvy20.dat", rename); });
+  pc::internal::SetResolvedHook(nullptr);
+  EXPECT_EQ(code, static_cast<int>(pc::DosError::kFileNotFound));
+  EXPECT_EQ(console->output, pc::RuntimeErrorLine(pc::DosError::kFileNotFound, rename) + "\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "kvy20.dat"));
+}
+
+// Once an entry literally named like a short name is erased, a long name may
+// take that short name: a rename onto it is refused as after the erase.
+TEST_F(DosFileTest, RenameOntoAnErasedShortNameSeesTheNameItFrees) {
+  WriteAll(dir.path() / "LONGFI~1.TXT", "literal");
+  WriteAll(dir.path() / "longfilename.txt", "long");
+  WriteAll(dir.path() / "new.txt", "new");
+  pc::EraseFile("LONGFI~1.TXT");
+  EXPECT_EQ(ExitCodeOf([] { pc::RenameFile("NEW.TXT", "LONGFI~1.TXT"); }), 5);
+  EXPECT_FALSE(fs::exists(dir.path() / "LONGFI~1.TXT"));
+  EXPECT_EQ(ReadAll(dir.path() / "longfilename.txt"), "long");
+  EXPECT_EQ(ReadAll(dir.path() / "new.txt"), "new");
+}
+
+// New files' folders wait for their sync without a descriptor each: one
+// folder sync, when an erase in that folder reaches the host, covers them all.
+TEST_F(DosFileTest, NewNamesWaitForTheirFolderSyncWithoutADescriptorEach) {
+  const auto open_fds = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  fs::create_directory(dir.path() / "SUB");
+  WriteAll(dir.path() / "SUB" / "a.old", "a");
+  WriteAll(dir.path() / "SUB" / "b.old", "b");
+  WriteAll(dir.path() / "c.old", "c");
+  pc::SearchRec rec;
+  pc::FindFirst("SUB\\*.*", pc::attr::kArchive, rec);  // the folder cache holds what it holds
+  const auto fds_before = open_fds();
+  const std::uint64_t syncs_before = pc::internal::FolderSyncs();
+  for (int i = 0; i < 300; ++i) {
+    pc::FileRec f;
+    pc::CreateFile(f, "SUB\\N" + std::to_string(i) + ".DAT");
+    pc::WriteBlock(f, "x", 1);
+    pc::CloseFile(f);
+  }
+  EXPECT_LE(open_fds() - fds_before, 3);
+  EXPECT_EQ(pc::internal::FolderSyncs(), syncs_before);
+  struct Step {
+    const char* erase;
+    std::uint64_t folder_syncs;
+  };
+  const Step steps[] = {{"C.OLD", 0}, {"SUB\\A.OLD", 1}, {"SUB\\B.OLD", 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.erase);
+    const std::uint64_t before = pc::internal::FolderSyncs();
+    pc::EraseFile(step.erase);
+    pc::FindFirst("*.*", pc::attr::kArchive, rec);  // the erase reaches the host
+    EXPECT_EQ(pc::internal::FolderSyncs() - before, step.folder_syncs);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "SUB" / "a.old"));
+  EXPECT_TRUE(console->output.empty());
 }
 
 TEST_F(DosFileTest, ReportNamesTheCallSite) {

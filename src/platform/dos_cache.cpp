@@ -242,22 +242,12 @@ std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) 
   return CompleteView(std::move(read));
 }
 
-// The entry DOS name `dos_name` (no '~') names, found by probing its letter-case variants in byte
-// order: upper case sorts before lower case, so counting up with the first letter as the highest
-// bit visits them in byte order and the first that exists wins.
+// The entry DOS name `dos_name` (no '~') names, found by probing its
+// letter-case variants in byte order: the first that exists wins.
 Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name) {
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < dos_name.size(); ++i) {
-    if (dos_name[i] >= 'A' && dos_name[i] <= 'Z') letters.push_back(i);
-  }
-  const std::uint32_t count = 1u << letters.size();
-  std::string candidate = dos_name;
-  for (std::uint32_t variant = 0; variant < count; ++variant) {
-    for (std::size_t b = 0; b < letters.size(); ++b) {
-      const bool lower = (variant >> (letters.size() - 1 - b)) & 1u;
-      const char upper = dos_name[letters[b]];
-      candidate[letters[b]] = lower ? LowerAscii(upper) : upper;
-    }
+  CaseVariants variants(dos_name);
+  std::string candidate;
+  while (variants.Next(candidate)) {
     struct stat st {};
     if (fstatat(folder_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       host_name = candidate;
@@ -314,6 +304,24 @@ std::pair<int, int> KernelVersion(std::string_view release) {
 }
 
 }  // namespace
+
+CaseVariants::CaseVariants(std::string upper) : upper_(std::move(upper)) {
+  for (std::size_t i = 0; i < upper_.size(); ++i) {
+    if (upper_[i] >= 'A' && upper_[i] <= 'Z') letters_.push_back(i);
+  }
+}
+
+bool CaseVariants::Next(std::string& variant) {
+  if (next_ >= (std::uint64_t{1} << letters_.size())) return false;
+  variant = upper_;
+  for (std::size_t b = 0; b < letters_.size(); ++b) {
+    const bool lower = (next_ >> (letters_.size() - 1 - b)) & 1u;
+    const char upper = upper_[letters_[b]];
+    variant[letters_[b]] = lower ? LowerAscii(upper) : upper;
+  }
+  ++next_;
+  return true;
+}
 
 bool FineChangeTimes(std::string_view kernel_release, std::uint64_t fs_type,
                      std::string_view mount_type) {

@@ -42,13 +42,6 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool IsInside(const fs::path& path, const fs::path& root) {
-  const std::string& r = root.native();
-  const std::string& p = path.native();
-  if (r == "/") return !p.empty() && p[0] == '/';
-  return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
-}
-
 std::optional<fs::path> RealPath(const fs::path& path) {
   char buffer[PATH_MAX];
   if (realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
@@ -208,10 +201,14 @@ std::optional<struct stat> StatInside(const fs::path& root, const Spot& folder,
   return st;
 }
 
-bool MayWrite(const struct stat& st, int folder_fd) {
+bool OnReadOnlyFileSystem(int fd) {
   struct statvfs v {};
-  const bool read_only_fs = fstatvfs(folder_fd, &v) == 0 && (v.f_flag & ST_RDONLY) != 0;
-  return dosrules::UserMayWrite(st.st_mode, st.st_uid, st.st_gid, g_dos.user) && !read_only_fs;
+  return fstatvfs(fd, &v) == 0 && (v.f_flag & ST_RDONLY) != 0;
+}
+
+bool MayWrite(const struct stat& st, int folder_fd) {
+  return dosrules::UserMayWrite(st.st_mode, st.st_uid, st.st_gid, g_dos.user) &&
+         !OnReadOnlyFileSystem(folder_fd);
 }
 
 void AfterResolve() {
@@ -402,7 +399,7 @@ char CoveringDrive(const fs::path& host) {
   std::size_t best_length = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const Drive* d = DriveOf(letter);
-    if (d == nullptr || !IsInside(host, d->root)) continue;
+    if (d == nullptr || !BelowRoot(d->root, host.native())) continue;
     if (best == 0 || d->root.native().size() > best_length) {
       best = letter;
       best_length = d->root.native().size();
@@ -412,8 +409,7 @@ char CoveringDrive(const fs::path& host) {
 }
 
 // The folder of drive `letter` that DOS names `dos_names` lead to, open.
-std::optional<Spot> FolderOf(char letter, const std::vector<std::string>& dos_names,
-                             fs::path* host = nullptr) {
+std::optional<Spot> FolderOf(char letter, const std::vector<std::string>& dos_names) {
   const Drive* d = DriveOf(letter);
   if (d == nullptr) return std::nullopt;
   Spot at{OpenRoot(d->root), {}};
@@ -424,7 +420,6 @@ std::optional<Spot> FolderOf(char letter, const std::vector<std::string>& dos_na
   for (const std::string& part : dos_names) {
     if (!StepInto(d->root, at, folder, names, part, hops)) return std::nullopt;
   }
-  if (host != nullptr) *host = folder;
   return at;
 }
 

@@ -68,21 +68,29 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
+// Writes `count` bytes at once, at `*at` (or at the descriptor's offset when
+// null); the error of a write that ended early.
+DosError WriteNow(int fd, const char* bytes, std::size_t count, std::size_t& done,
+                  const off_t* at) {
+  done = 0;
+  while (done < count) {
+    const ssize_t n = at != nullptr
+                          ? pwrite(fd, bytes + done, count - done, *at + static_cast<off_t>(done))
+                          : write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastHostError(dosrules::HostCall::kWrite);
+    if (n == 0) return DosError::kWriteFault;
+    done += static_cast<std::size_t>(n);
+  }
+  return DosError::kOk;
+}
+
 // Writes out the buffered bytes; a failure is reported at the site of the
 // first WriteBlock whose bytes did not all reach the file, as unbuffered.
 void FlushWrites(FileBuffer& b) {
   if (b.write.empty()) return;
   std::size_t done = 0;
-  DosError error = DosError::kOk;
-  while (done < b.write.size()) {
-    const ssize_t n = pwrite(b.fd, b.write.data() + done, b.write.size() - done,
-                             b.write_at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = LastHostError(dosrules::HostCall::kWrite);
-    if (n == 0) error = DosError::kWriteFault;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  const DosError error = WriteNow(b.fd, b.write.data(), b.write.size(), done, &b.write_at);
   Site site = b.writes.empty() ? Site::current() : b.writes.back().second;
   for (const auto& [end, write_site] : b.writes) {
     if (end > done) {
@@ -114,10 +122,27 @@ bool SameInode(int a, int b) {
 // Syncs a folder that holds new names not yet synced (or any, when `always`),
 // and takes it off that list.
 void SyncNewNames(int folder_fd, bool always) {
-  const auto before = g_dos.unsynced_folders.size();
-  std::erase_if(g_dos.unsynced_folders,
-                [&](const UniqueFd& f) { return SameInode(f.get(), folder_fd); });
-  if (always || g_dos.unsynced_folders.size() != before) fsync(folder_fd);
+  struct stat st {};
+  const bool listed =
+      fstat(folder_fd, &st) == 0 && g_dos.unsynced_folders.erase({st.st_dev, st.st_ino}) > 0;
+  if (always || listed) {
+    ++g_dos.folder_syncs;
+    fsync(folder_fd);
+  }
+}
+
+// After a rename: the folder it named the entry in is synced, and the folder
+// it took the entry from when that is another one.
+void SyncRenamedFolders(int from_folder, int to_folder) {
+  SyncNewNames(to_folder, true);
+  if (!SameInode(from_folder, to_folder)) SyncNewNames(from_folder, true);
+}
+
+// Whether the erased file is still the entry under its name in the folder.
+bool HoldsErasedFile(int folder_fd, const DosState::PendingErase& p) {
+  struct stat st {};
+  return fstatat(folder_fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == p.dev &&
+         st.st_ino == p.ino;
 }
 
 void SettleWrites() {
@@ -134,11 +159,7 @@ void MakePendingErase(bool check) {
   if (!g_dos.pending_erase) return;
   DosState::PendingErase p = std::move(*g_dos.pending_erase);
   g_dos.pending_erase.reset();
-  struct stat st {};
-  if (fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p.dev ||
-      st.st_ino != p.ino) {
-    return;
-  }
+  if (!HoldsErasedFile(p.dir.get(), p)) return;
   // A complete new file in the folder (a save's replacement) is named on
   // disk before this delete can be.
   SyncNewNames(p.dir.get(), false);
@@ -163,13 +184,7 @@ void SettleBuffers() {
 void SettleQuietly() {
   for (const auto& b : g_dos.buffers) {
     std::size_t done = 0;
-    const off_t at = b->write_at;
-    for (std::size_t off = 0; off < b->write.size(); off += done) {
-      const ssize_t n =
-          pwrite(b->fd, b->write.data() + off, b->write.size() - off, at + static_cast<off_t>(off));
-      if (n <= 0) break;
-      done = static_cast<std::size_t>(n);
-    }
+    WriteNow(b->fd, b->write.data(), b->write.size(), done, &b->write_at);  // no check at the end
     b->write.clear();
     b->writes.clear();
     b->read.clear();
@@ -208,6 +223,18 @@ void AttachBuffer(FileRec& f) {
   f.buffer->ino = st.st_ino;
   g_dos.buffers.push_back(f.buffer);
   RegisterExitSettling();
+}
+
+// Makes `f` the byte file open at `fd`, found or made at `host`; it is
+// synced at its close once changed.
+void TakeOpened(FileRec& f, int fd, fs::path host, bool created_new, bool changed) {
+  Track(fd);
+  f.fd = fd;
+  f.host = std::move(host);
+  f.created_new = created_new;
+  f.changed = changed;
+  f.sync_at_close = true;
+  AttachBuffer(f);
 }
 
 void DetachBuffer(FileRec& f) {
@@ -252,13 +279,7 @@ void OpenFile(FileRec& f, std::string_view name, Site site) {
       // A link now where the file was is not there for DOS.
       error = errno == ELOOP ? DosError::kFileNotFound : LastHostError(HostCall::kOpen);
     } else {
-      Track(fd);
-      f.fd = fd;
-      f.host = r.Host();
-      f.created_new = false;
-      f.changed = false;
-      f.sync_at_close = true;
-      AttachBuffer(f);
+      TakeOpened(f, fd, r.Host(), /*created_new=*/false, /*changed=*/false);
     }
   }
   IoCheck(error, site);
@@ -284,15 +305,9 @@ void CreateFile(FileRec& f, std::string_view name, Site site) {
     if (fd < 0) {
       error = errno == ELOOP ? DosError::kAccessDenied : LastHostError(HostCall::kOpen);
     } else {
-      Track(fd);
-      f.fd = fd;
-      f.host = r.Host();
-      f.created_new = !r.exists;
       // Emptying a file that held bytes is a change to put on disk; a new
       // empty file holds nothing a crash could lose until it is written.
-      f.changed = r.exists && r.st.st_size > 0;
-      f.sync_at_close = true;
-      AttachBuffer(f);
+      TakeOpened(f, fd, r.Host(), !r.exists, r.exists && r.st.st_size > 0);
       if (f.created_new) {
         f.folder_fd = r.dir.fd.release();  // its new name is made durable at close
         Track(f.folder_fd);
@@ -342,8 +357,11 @@ DosError ReadBuffered(FileBuffer& b, void* buffer, std::size_t count, std::size_
       into = b.read.data();
     }
     const ssize_t n = pread(b.fd, into, direct ? count - done : kChunk, b.pos);
-    if (!direct) b.read.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    b.read_at = b.pos;
+    // A direct read leaves the chunk read ahead as it was, at its own offset.
+    if (!direct) {
+      b.read.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      b.read_at = b.pos;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LastHostError(HostCall::kRead);
     if (n == 0) break;
@@ -359,22 +377,6 @@ DosError ReadAny(FileRec& f, void* buffer, std::size_t count, std::size_t& done)
   if (f.fd < 0) return DosError::kFileNotOpen;
   return f.buffer ? ReadBuffered(*f.buffer, buffer, count, done)
                   : ReadUpTo(f.fd, buffer, count, done);
-}
-
-// Writes `count` bytes at once; the error of a write that ended early.
-DosError WriteNow(int fd, const char* bytes, std::size_t count, std::size_t& done,
-                  const off_t* at) {
-  done = 0;
-  while (done < count) {
-    const ssize_t n = at != nullptr
-                          ? pwrite(fd, bytes + done, count - done, *at + static_cast<off_t>(done))
-                          : write(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastHostError(HostCall::kWrite);
-    if (n == 0) return DosError::kWriteFault;
-    done += static_cast<std::size_t>(n);
-  }
-  return DosError::kOk;
 }
 
 // Small writes wait in the buffer until it is full, the position moves
@@ -472,11 +474,12 @@ void CloseFile(FileRec& f, Site site) {
     // A new file's name is made durable before anything can depend on it:
     // before an erase in its folder reaches the host, or by the next rename.
     Untrack(f.folder_fd);
-    UniqueFd folder(f.folder_fd);
-    f.folder_fd = -1;
-    if (f.created_new && synced && error == DosError::kOk) {
-      g_dos.unsynced_folders.push_back(std::move(folder));
+    struct stat folder {};
+    if (f.created_new && synced && error == DosError::kOk && fstat(f.folder_fd, &folder) == 0) {
+      g_dos.unsynced_folders.emplace(folder.st_dev, folder.st_ino);
     }
+    close(f.folder_fd);
+    f.folder_fd = -1;
   }
   f.created_new = false;
   IoCheck(error, site);
@@ -505,28 +508,21 @@ void EraseFile(std::string_view name, Site site) {
 
 namespace {
 
-// Whether another entry than `host_name` would show under its DOS name once
-// it is gone: a letter-case variant of it (for a name without '~').
+// Whether another entry than `host_name` (a name without '~') would show
+// under its DOS name once it is gone: a letter-case variant of it.
 bool OtherVariantExists(int folder_fd, const std::string& host_name) {
   const std::string upper = UpperAscii(host_name);
   struct stat folder {};
   if (fstat(folder_fd, &folder) != 0) return true;
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    if (upper[i] >= 'A' && upper[i] <= 'Z') letters.push_back(i);
-  }
-  if (static_cast<std::size_t>(folder.st_size) / 32 >= (std::size_t{8} << letters.size())) {
+  CaseVariants variants(upper);
+  if (static_cast<std::size_t>(folder.st_size) / 32 >= (std::size_t{8} << variants.letters())) {
     // A large folder: probe the variants rather than list it. When the
     // folder is unchanged since a probe found `host_name` first in byte
     // order, only the variants after it can exist.
     const auto first = KnownProbe(folder, upper);
     if (first && *first != host_name) return true;
-    std::string candidate = upper;
-    for (std::uint32_t v = 0; v < (1u << letters.size()); ++v) {
-      for (std::size_t b = 0; b < letters.size(); ++b) {
-        const char u = upper[letters[b]];
-        candidate[letters[b]] = (v >> b) & 1u ? LowerAscii(u) : u;
-      }
+    std::string candidate;
+    while (variants.Next(candidate)) {
       struct stat st {};
       if (candidate != host_name && (!first || candidate > host_name) &&
           fstatat(folder_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -538,28 +534,25 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
   const auto view = ViewOf(folder_fd);
   if (!view) return true;
   for (const std::string& h : view->host()) {
-    if (h != host_name && h.size() == upper.size() && UpperAscii(h) == upper) return true;
+    if (h != host_name && EqualIgnoringAsciiCase(h, host_name)) return true;
   }
   return false;
 }
 
 // A rename onto the name the pending erase frees, that may replace the
 // erased file in one step: after the erase the name would be free, and the
-// rename would give the new file exactly the erased file's host name.
+// rename would give the new file exactly the erased file's host name. A name
+// with '~' could be taken after the erase by another entry's short name, so
+// it takes the two steps.
 bool ReplacesPendingErase(const Resolved& a, const Resolved& b) {
   const auto& p = g_dos.pending_erase;
   if (!p || a.error != DosError::kOk || b.error != DosError::kOk || !a.exists || a.is_folder ||
       !b.exists || b.hidden_link || a.drive != b.drive || a.Host() == b.Host() ||
       b.name != p->name || b.given != b.name || !dosnames::IsValid83(b.name) ||
-      !SameInode(b.dir.fd.get(), p->dir.get())) {
+      b.name.find('~') != std::string::npos || !SameInode(b.dir.fd.get(), p->dir.get())) {
     return false;
   }
-  struct stat st {};
-  if (fstatat(b.dir.fd.get(), b.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      st.st_dev != p->dev || st.st_ino != p->ino) {
-    return false;
-  }
-  return !OtherVariantExists(b.dir.fd.get(), b.name);
+  return HoldsErasedFile(b.dir.fd.get(), *p) && !OtherVariantExists(b.dir.fd.get(), b.name);
 }
 
 }  // namespace
@@ -572,14 +565,15 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
   if (ReplacesPendingErase(a, b)) {
     // Erase and rename in one step: the folder always holds the old file or
     // the new one under the name.
+    // When the rename fails, the erase stays pending and the I/O check makes
+    // it: erased, then not renamed, as the two steps would have left it.
     AfterResolve();
-    g_dos.pending_erase.reset();
     DosError error = DosError::kOk;
     if (renameat(a.dir.fd.get(), a.name.c_str(), b.dir.fd.get(), b.name.c_str()) != 0) {
       error = LastHostError(HostCall::kOther);
     } else {
-      SyncNewNames(b.dir.fd.get(), true);
-      if (!SameInode(a.dir.fd.get(), b.dir.fd.get())) SyncNewNames(a.dir.fd.get(), true);
+      g_dos.pending_erase.reset();
+      SyncRenamedFolders(a.dir.fd.get(), b.dir.fd.get());
     }
     IoCheck(error, site);
     return;
@@ -619,8 +613,7 @@ void RenameFile(std::string_view from, std::string_view to, Site site) {
     if (result != 0) {
       error = errno == EEXIST ? DosError::kAccessDenied : LastHostError(HostCall::kOther);
     } else {
-      SyncNewNames(b.dir.fd.get(), true);
-      if (!SameInode(a.dir.fd.get(), b.dir.fd.get())) SyncNewNames(a.dir.fd.get(), true);
+      SyncRenamedFolders(a.dir.fd.get(), b.dir.fd.get());
     }
   }
   IoCheck(error, site);
@@ -681,6 +674,10 @@ void SetResolvedHook(std::function<void()> hook) {
 
 std::uint64_t FileSyncs() {
   return g_dos.file_syncs;
+}
+
+std::uint64_t FolderSyncs() {
+  return g_dos.folder_syncs;
 }
 
 }  // namespace internal

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -57,11 +58,13 @@ struct DosState {
     Site site = Site::current();
   };
   std::optional<PendingErase> pending_erase;
-  // Folders holding a new file whose name is not yet synced: synced before
-  // an erase in them reaches the host, and by the next rename into them.
-  std::vector<UniqueFd> unsynced_folders;
-  bool exit_cleanup = false;     // the settling at program end is registered
-  std::uint64_t file_syncs = 0;  // files synced at their close (tests read it)
+  // Folders (device, inode) holding a new file whose name is not yet synced:
+  // synced before an erase in them reaches the host, and by the next rename
+  // into them.
+  std::set<std::pair<dev_t, ino_t>> unsynced_folders;
+  bool exit_cleanup = false;       // the settling at program end is registered
+  std::uint64_t file_syncs = 0;    // files synced at their close (tests read it)
+  std::uint64_t folder_syncs = 0;  // folders synced for their new names (tests read it)
 };
 
 extern DosState g_dos;
@@ -186,6 +189,23 @@ std::optional<std::string> KnownProbe(const struct stat& st, const std::string& 
 
 void ResetFolderCache();
 
+// The letter-case variants of a name given in upper case, in byte order of
+// the host names they spell: upper case sorts before lower case, so counting
+// up with the first letter as the highest bit visits them in that order.
+class CaseVariants {
+ public:
+  explicit CaseVariants(std::string upper);
+  // How many letters may change case (2 to that power variants).
+  std::size_t letters() const { return letters_.size(); }
+  // The next variant, the name as given first; false after the last.
+  bool Next(std::string& variant);
+
+ private:
+  std::string upper_;
+  std::vector<std::size_t> letters_;
+  std::uint64_t next_ = 0;
+};
+
 // Whether a kernel of this release gives a folder on a file system of this
 // statfs type (and, for the ext family, this mount type) a strictly later
 // change time for any change made after its times were read by a stat.
@@ -207,6 +227,10 @@ void SettleQuietly();
 bool InjectedFault(Site site);
 void Track(int fd);
 void Untrack(int fd);
+// Whether the file system holding the open file or folder is mounted read-only.
+bool OnReadOnlyFileSystem(int fd);
+// Whether the user may change the file whose status is `st`, on the file
+// system of the folder open at `folder_fd`.
 bool MayWrite(const struct stat& st, int folder_fd);
 
 }  // namespace pc::dosimpl

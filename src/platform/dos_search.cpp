@@ -3,7 +3,6 @@
 // is one lookup. Attributes are read as the entries are handed out, through
 // the folder's descriptor, so a search never looks outside its drive.
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <optional>
@@ -140,8 +139,7 @@ DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) 
   s->root = r.root;
   s->mask = mask;
   s->fields = *fields;
-  struct statvfs v {};
-  s->read_only_fs = fstatvfs(folder->fd.get(), &v) == 0 && (v.f_flag & ST_RDONLY) != 0;
+  s->read_only_fs = OnReadOnlyFileSystem(folder->fd.get());
   if (!at_root) {
     for (const char* dots : {".", ".."}) {
       if (dosnames::FieldsMatch(*fields, dosnames::EntryFields(dots)))

@@ -21,5 +21,7 @@ void SetFolderCacheClockOffset(std::int64_t nanoseconds);
 void SetResolvedHook(std::function<void()> hook);
 // How many files (not folders) the layer has synced at their close since the reset.
 std::uint64_t FileSyncs();
+// How many times the layer has synced a folder for the new names in it since the reset.
+std::uint64_t FolderSyncs();
 
 }  // namespace pc::internal
