@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 #include "platform/internal.h"
@@ -239,6 +242,96 @@ TEST_F(DosCacheTest, SeesAChangeByAnotherProcessRightAfterARead) {
       pc::FileRec f;
       EXPECT_EQ(ExitCodeOf([&] { pc::OpenFile(f, dos); }), 2);
     }
+  }
+}
+
+// The host name DOS sees under `dos_name` (no '~') in `folder`, by listing
+// it: the first letter-case variant in byte order.
+std::optional<fs::path> FirstVariant(const fs::path& folder, std::string_view dos_name) {
+  std::optional<fs::path> first;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (pc::EqualIgnoringAsciiCase(name, dos_name) && (!first || name < first->filename())) {
+      first = entry.path();
+    }
+  }
+  return first;
+}
+
+// Changes to the letter-case variants of a few names in a large folder, made
+// by this process on the host, by another process and through DOS, one after
+// another: after each, every name's answer is what a listing gives. Where the
+// folder is watched, a name whose variants did not change costs no probe.
+TEST_F(DosCacheTest, KeptAnswersFollowEveryChangeInALargeFolder) {
+  const fs::path k = root / "KVY";
+  for (int i = 0; i < 3000; ++i) std::ofstream(k / ("f" + std::to_string(i) + ".x"));
+  const std::vector<std::string> dos_names = {"AB.C", "AB.D", "XY.Z"};
+  const std::vector<std::string> hosts = {"AB.C", "Ab.c", "ab.C", "ab.c", "AB.D",
+                                          "aB.d", "ab.d", "XY.Z", "xy.z"};
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const auto check = [&](int step) {
+    for (const std::string& dos : dos_names) {
+      const std::string path = "C:\\KVY\\" + dos;
+      const bool shown = !Search(path).empty();  // settles a pending erase first
+      const auto expected = FirstVariant(k, dos);
+      ASSERT_EQ(shown, expected.has_value()) << dos << " after step " << step;
+      if (expected) {
+        ASSERT_EQ(pc::HostPath(path), expected) << dos << " after step " << step;
+      }
+    }
+  };
+  for (int step = 0; step < 300; ++step) {
+    const std::string host = hosts[next(hosts.size())];
+    const fs::path path = k / host;
+    const bool exists = fs::exists(path);
+    const auto dos = "C:\\KVY\\" + pc::UpperAscii(host);
+    switch (next(4)) {
+      case 0:  // this process, on the host
+        if (exists) {
+          fs::remove(path);
+        } else {
+          std::ofstream(path) << step;
+        }
+        break;
+      case 1: {  // another process: a rename to another name, or a create
+        const fs::path to = k / hosts[next(hosts.size())];
+        InOtherProcess([&] {
+          if (!exists) return close(open(path.c_str(), O_WRONLY | O_CREAT, 0644)) == 0;
+          return rename(path.c_str(), to.c_str()) == 0;
+        });
+        break;
+      }
+      case 2: {  // DOS: a new file where no variant shows, else an erase of the one shown
+        if (!FirstVariant(k, host)) {
+          pc::FileRec f;
+          pc::CreateFile(f, dos);
+          pc::CloseFile(f);
+        } else {
+          pc::EraseFile(dos);
+        }
+        break;
+      }
+      default:  // DOS: a rename onto another name when one shows and the other does not
+        const std::string other = dos_names[next(dos_names.size())];
+        if (FirstVariant(k, host) && !FirstVariant(k, other)) {
+          pc::RenameFile(dos, "C:\\KVY\\" + other);
+        }
+        break;
+    }
+    check(step);
+  }
+  struct statfs fs {};
+  ASSERT_EQ(statfs(k.c_str(), &fs), 0);
+  if (pc::dosimpl::ReportsEveryChange(static_cast<std::uint64_t>(fs.f_type))) {
+    const std::uint64_t before = pc::dosimpl::ProbesMade();
+    std::ofstream(k / "ab.d") << "d";
+    fs::remove(k / "xy.z");
+    EXPECT_EQ(pc::HostPath("C:\\KVY\\AB.C"), FirstVariant(k, "AB.C"));
+    EXPECT_EQ(pc::dosimpl::ProbesMade(), before);
   }
 }
 

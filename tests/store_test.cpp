@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 
 #include "platform/dos.h"
+#include "platform/dos_internal.h"
 #include "platform/machine.h"
 #include "store_files.h"
 #include "support/machine_fixture.h"
@@ -131,6 +133,28 @@ TEST_F(StoreTest, SavingPageZeroChangesOnlyItsRecordAndLeavesNoTempFile) {
   const std::size_t entry5 = 5 * 250;
   for (std::size_t offset : {0u, 41u, 109u, 122u}) EXPECT_EQ(after[entry5 + offset], '\0');
   EXPECT_EQ(after.substr(entry5 + 1, 4), "P0E5");
+}
+
+// In a folder of thousands of files, names are found by probing; once a save
+// has changed the folder it is watched, and the next saves find every name
+// from what they already know.
+TEST_F(StoreTest, SavesInALargeFolderFindTheirNamesWithoutProbesOnceWatched) {
+  for (int i = 0; i < 3000; ++i) std::ofstream(File(("f" + std::to_string(i) + ".x").c_str()));
+  PutData(MakeDataFile());
+  kvy::OpenStore();
+  struct statfs fs {};
+  ASSERT_EQ(statfs(dir.path().c_str(), &fs), 0);
+  const bool watched = pc::dosimpl::ReportsEveryChange(static_cast<std::uint64_t>(fs.f_type));
+  for (int round = 0; round < 6; ++round) {
+    const std::uint64_t probes = pc::dosimpl::ProbesMade();
+    PageBuffer.Entries[0].Name.Assign("Save " + std::to_string(round));
+    kvy::SavePage();
+    EXPECT_EQ(Record(Data(), 0), BytesOf(PageBuffer));
+    EXPECT_FALSE(fs::exists(File("kvytemp.$$$")));
+    if (watched && round >= 2) {
+      EXPECT_EQ(pc::dosimpl::ProbesMade(), probes) << round;
+    }
+  }
 }
 
 TEST_F(StoreTest, LongerDataFileLoadsAndIsCutToThirtyRecordsByTheNextSave) {

@@ -18,9 +18,17 @@
 // A literal name in a large folder whose view is not trusted is found with
 // direct probes of its letter-case variants instead of a listing: the entry
 // DOS sees under a name without '~' is the first variant in byte order. The
-// answers of probes are kept per folder under the same rule as a view.
+// answers of probes are kept per folder under the same rule as a view. A
+// folder that changed since this process last probed it is watched from then
+// on (inotify, on a local file system): the kernel queues an event for every
+// name added to or removed from it, in the order the changes were made and
+// before the call that made them returns, so each operation first applies
+// the queued events to the kept answers, and they stay exact through any
+// change, this process's own included.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -32,8 +40,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -66,6 +76,10 @@ constexpr std::uint64_t kXfsMagic = 0x58465342;
 constexpr std::uint64_t kBtrfsMagic = 0x9123683E;
 constexpr std::uint64_t kTmpfsMagic = 0x01021994;
 
+// What a watched folder reports: every name that comes or goes.
+constexpr std::uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+
 std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -83,15 +97,23 @@ Snapshot SnapshotOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
+struct FileSystemTraits {
+  bool fine_stamps = false;  // a later change time for every change after an fstat
+  bool local = false;        // every change made through this kernel, so inotify sees it
+};
+
 struct Entry {
   // The view, read while the folder had `snapshot`; used only when trusted.
   Snapshot snapshot;
   bool trusted = false;
   std::shared_ptr<const FolderView> view;
-  // Probe answers, each trusted, while the folder has `probed_at`: the host
-  // name found for a DOS name, or "" for none.
+  // Probe answers, each trusted while the folder is watched (`watch`, kept
+  // up to date by its events) or else while it has `probed_at`.
   std::optional<Snapshot> probed_at;
-  std::unordered_map<std::string, std::string> probed;
+  int watch = -1;
+  std::uint64_t events = 0;             // events of the watch applied so far
+  std::optional<Snapshot> last_probed;  // the folder as this process last probed it
+  std::unordered_map<std::string, KnownName> probed;
   // The folder held open while anything of it is trusted, so the kernel
   // keeps its in-memory inode, which carries the mark that its times were read.
   UniqueFd hold;
@@ -103,8 +125,12 @@ struct Cache {
   bool coarse_only = false;          // tests: every folder treated as coarsely stamped
   std::int64_t clock_offset_ns = 0;  // tests: how much later reads seem to happen
   std::map<std::pair<dev_t, ino_t>, Entry> entries;
-  std::map<dev_t, bool> fine_devices;  // whether each device's file system stamps finely
+  std::map<dev_t, FileSystemTraits> devices;
   std::uint64_t uses = 0;
+  std::uint64_t probes = 0;  // letter-case variants probed (tests read it)
+  UniqueFd events;           // the inotify instance of the watched folders
+  bool events_failed = false;
+  std::unordered_map<int, std::pair<dev_t, ino_t>> watched;  // watch -> folder
 };
 
 Cache g_cache;
@@ -146,24 +172,126 @@ std::string MountTypeOf(dev_t dev) {
   return {};
 }
 
-// Whether the folder open at `fd`, whose status is `st`, has change times
-// that an fstat makes strictly later for the next change.
-bool FineStamps(int folder_fd, const struct stat& st) {
-  if (g_cache.coarse_only || st.st_ctim.tv_nsec == 0) return false;  // no sub-second times here
+// What the file system of the folder open at `fd`, whose status is `st`,
+// guarantees; nothing where tests treat every folder as coarsely stamped.
+FileSystemTraits TraitsOf(int folder_fd, const struct stat& st) {
+  if (g_cache.coarse_only) return {};
   static const std::string release = [] {
     struct utsname u {};
     return uname(&u) == 0 ? std::string(u.release) : std::string();
   }();
-  const auto known = g_cache.fine_devices.find(st.st_dev);
-  if (known != g_cache.fine_devices.end()) return known->second;
+  const auto known = g_cache.devices.find(st.st_dev);
+  if (known != g_cache.devices.end()) return known->second;
   struct statfs fs {};
-  bool fine = false;
+  FileSystemTraits traits;
   if (fstatfs(folder_fd, &fs) == 0) {
     const auto type = static_cast<std::uint64_t>(fs.f_type);
-    fine = FineChangeTimes(release, type, type == kExt4Magic ? MountTypeOf(st.st_dev) : "");
+    traits.fine_stamps =
+        FineChangeTimes(release, type, type == kExt4Magic ? MountTypeOf(st.st_dev) : "");
+    traits.local = ReportsEveryChange(type);
   }
-  g_cache.fine_devices[st.st_dev] = fine;
-  return fine;
+  g_cache.devices[st.st_dev] = traits;
+  return traits;
+}
+
+// Whether the folder open at `fd`, whose status is `st`, has change times
+// that an fstat makes strictly later for the next change.
+bool FineStamps(int folder_fd, const struct stat& st) {
+  return st.st_ctim.tv_nsec != 0 && TraitsOf(folder_fd, st).fine_stamps;  // sub-second times
+}
+
+// ---- Watched folders -------------------------------------------------------
+
+// Starts watching the folder open at `fd`; the watch, or -1 where the file
+// system may change without this kernel seeing it or inotify is not to be had.
+int AddWatch(int folder_fd, const struct stat& st) {
+  if (!TraitsOf(folder_fd, st).local) return -1;
+  if (!g_cache.events && !g_cache.events_failed) {
+    g_cache.events.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    g_cache.events_failed = !g_cache.events;
+  }
+  if (!g_cache.events) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(folder_fd);
+  const int watch = inotify_add_watch(g_cache.events.get(), self.c_str(), kWatchMask);
+  if (watch >= 0) g_cache.watched[watch] = {st.st_dev, st.st_ino};
+  return watch;
+}
+
+void StopWatching(Entry& e) {
+  if (e.watch < 0) return;
+  inotify_rm_watch(g_cache.events.get(), e.watch);
+  g_cache.watched.erase(e.watch);
+  e.watch = -1;
+}
+
+void ForgetAllEntries() {
+  for (auto& [key, e] : g_cache.entries) StopWatching(e);
+  g_cache.entries.clear();
+}
+
+void ForgetWatchedAnswers() {
+  for (auto& [key, e] : g_cache.entries) {
+    if (e.watch >= 0) e.probed.clear();
+  }
+}
+
+// Host name `name` came into or left a watched folder: the kept answer for
+// its DOS name follows, or is dropped where what is kept cannot tell.
+void ApplyEvent(Entry& e, std::string_view name, bool added) {
+  const auto it = e.probed.find(UpperAscii(name));
+  if (it == e.probed.end()) return;
+  KnownName& k = it->second;
+  if (added) {
+    if (k.first.empty()) {
+      k = {std::string(name), true};
+    } else if (name != k.first) {
+      if (name < k.first) k.first = name;
+      k.only = false;
+    }
+  } else if (k.first == name && k.only) {
+    k = {};
+  } else if (k.first.empty() || name <= k.first || k.only) {
+    e.probed.erase(it);  // gone before it was seen, or the first of several gone
+  }                      // a later variant gone: the first stays
+}
+
+// Applies every event queued for the watched folders.
+void Drain() {
+  if (!g_cache.events || g_cache.watched.empty()) return;
+  alignas(inotify_event) char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(g_cache.events.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {
+      ForgetWatchedAnswers();  // events lost: no answer can be vouched for
+      return;
+    }
+    for (const char* p = buffer; p < buffer + n;) {
+      inotify_event ev{};
+      std::memcpy(&ev, p, sizeof ev);
+      const char* name = p + sizeof ev;
+      p += sizeof ev + ev.len;
+      if (ev.mask & IN_Q_OVERFLOW) {
+        ForgetWatchedAnswers();
+        continue;
+      }
+      const auto w = g_cache.watched.find(ev.wd);
+      if (w == g_cache.watched.end()) continue;
+      const auto it = g_cache.entries.find(w->second);
+      if (it == g_cache.entries.end()) continue;
+      Entry& e = it->second;
+      if (ev.mask & (IN_IGNORED | IN_DELETE_SELF)) {  // the folder is gone, or its file system
+        g_cache.watched.erase(w);
+        e.watch = -1;
+        e.probed.clear();
+      } else if (ev.len > 0) {
+        ++e.events;
+        ApplyEvent(e, std::string_view(name, strnlen(name, ev.len)),
+                   (ev.mask & (IN_CREATE | IN_MOVED_TO)) != 0);
+      }
+    }
+  }
 }
 
 // Whether what was read of the folder open at `fd` between the fstat `before`
@@ -210,6 +338,7 @@ void Evict() {
     for (auto it = g_cache.entries.begin(); it != g_cache.entries.end(); ++it) {
       if (it->second.used < oldest->second.used) oldest = it;
     }
+    StopWatching(oldest->second);
     g_cache.entries.erase(oldest);
   }
 }
@@ -236,48 +365,96 @@ std::shared_ptr<const FolderView> ViewFor(int folder_fd, const struct stat& st) 
   if (auto view = Cached(st)) return view;
   FolderRead read;
   if (!ReadFolder(folder_fd, st, read)) {
-    g_cache.entries.erase({st.st_dev, st.st_ino});
+    const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
+    if (it != g_cache.entries.end()) {
+      StopWatching(it->second);
+      g_cache.entries.erase(it);
+    }
     return nullptr;
   }
   return CompleteView(std::move(read));
 }
 
 // The entry DOS name `dos_name` (no '~') names, found by probing its
-// letter-case variants in byte order: the first that exists wins.
-Lookup Probe(int folder_fd, const std::string& dos_name, std::string& host_name) {
+// letter-case variants in byte order: the first that exists wins. The last
+// variant (all letters in lower case) found is known to be the only one.
+KnownName Probe(int folder_fd, const std::string& dos_name) {
   CaseVariants variants(dos_name);
   std::string candidate;
   while (variants.Next(candidate)) {
-    struct stat st {};
-    if (fstatat(folder_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      host_name = candidate;
-      return Lookup::kFound;
+    if (VariantExists(folder_fd, candidate)) {
+      const bool last = candidate == LowerAscii(dos_name);
+      return {std::move(candidate), last};
     }
   }
-  return Lookup::kMissing;
+  return {};
+}
+
+Lookup Answer(const KnownName& known, std::string& host_name) {
+  if (known.first.empty()) return Lookup::kMissing;
+  host_name = known.first;
+  return Lookup::kFound;
 }
 
 // Probes for `dos_name` in the folder open at `fd` whose status is `st`, and
 // keeps the answer when it is trusted.
 Lookup ProbeAndKeep(int folder_fd, const struct stat& st, const std::string& dos_name,
                     std::string& host_name) {
+  const std::pair key{st.st_dev, st.st_ino};
+  const Snapshot seen = SnapshotOf(st);
+  const auto known = g_cache.entries.find(key);
+  int watch = known != g_cache.entries.end() ? known->second.watch : -1;
+  // A folder that changed since this process last probed it is watched from
+  // then on. (Only then: a watch costs the process a few milliseconds at its
+  // exit, which a short run in a folder that stays still should not pay.)
+  if (watch < 0 && known != g_cache.entries.end() && known->second.last_probed &&
+      *known->second.last_probed != seen) {
+    watch = AddWatch(folder_fd, st);
+  }
+  if (watch >= 0) {
+    // Watched from before the probes: a change made after them comes as an
+    // event and is applied to the answer at the next operation. An answer
+    // during whose probes the folder changed is not kept.
+    Entry& e = g_cache.entries[key];
+    if (e.watch != watch) {
+      e.probed.clear();
+      e.probed_at.reset();
+    }
+    e.watch = watch;
+    Drain();
+    const std::uint64_t events_before = e.events;
+    KnownName found = Probe(folder_fd, dos_name);
+    Drain();
+    const Lookup answer = Answer(found, host_name);
+    if (e.watch >= 0 && e.events == events_before) {
+      if (e.probed.size() >= kMaxProbedNames) e.probed.clear();
+      e.probed[dos_name] = std::move(found);
+    }
+    e.used = ++g_cache.uses;
+    Evict();
+    return answer;
+  }
   const std::int64_t started = Now();
   // A change stamps the folder before its entry shows to a lookup (both
   // under the folder's lock), so a change in flight at the fstat could be
   // missed by the probes with no later stamp to tell. Reading the folder
   // takes that lock too: once it returns, every such change is complete.
   const bool settled_changes = !FineStamps(folder_fd, st) || WaitForChangesInFlight(folder_fd);
-  const Lookup found = Probe(folder_fd, dos_name, host_name);
-  if (!settled_changes || !ReadIsTrusted(folder_fd, st, started)) return found;
-  const Snapshot seen = SnapshotOf(st);
-  Entry& e = g_cache.entries[{st.st_dev, st.st_ino}];
+  const KnownName probed = Probe(folder_fd, dos_name);
+  const Lookup found = Answer(probed, host_name);
+  Entry& e = g_cache.entries[key];
+  e.last_probed = seen;
+  e.used = ++g_cache.uses;
+  if (!settled_changes || !ReadIsTrusted(folder_fd, st, started)) {
+    Evict();
+    return found;
+  }
   if (e.probed_at != seen || e.probed.size() >= kMaxProbedNames) {
     e.probed.clear();
     e.probed_at = seen;
   }
-  e.probed[dos_name] = found == Lookup::kFound ? host_name : std::string();
+  e.probed[dos_name] = probed;
   Hold(e, folder_fd);
-  e.used = ++g_cache.uses;
   Evict();
   return found;
 }
@@ -321,6 +498,18 @@ bool CaseVariants::Next(std::string& variant) {
   }
   ++next_;
   return true;
+}
+
+bool ReportsEveryChange(std::uint64_t fs_type) {
+  switch (fs_type) {
+    case kExt4Magic:
+    case kXfsMagic:
+    case kBtrfsMagic:
+    case kTmpfsMagic:
+      return true;
+    default:  // network, FUSE and overlay file systems change behind the kernel's back
+      return false;
+  }
 }
 
 bool FineChangeTimes(std::string_view kernel_release, std::uint64_t fs_type,
@@ -401,6 +590,7 @@ Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name
   struct stat st {};
   if (fstat(folder_fd, &st) != 0) return Lookup::kUnreadable;
   if (g_cache.enabled) {
+    Drain();
     const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
     const Snapshot now = SnapshotOf(st);
     bool current = false;
@@ -409,13 +599,11 @@ Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name
       Entry& e = it->second;
       current = e.view && e.trusted && e.snapshot == now;
       if (e.view) known = e.view->host().size();
-      if (!current && e.probed_at == now) {
+      if (!current && (e.watch >= 0 || e.probed_at == now)) {
         const auto answer = e.probed.find(dos_name);
         if (answer != e.probed.end()) {
           e.used = ++g_cache.uses;
-          if (answer->second.empty()) return Lookup::kMissing;
-          host_name = answer->second;
-          return Lookup::kFound;
+          return Answer(answer->second, host_name);
         }
       }
     }
@@ -433,13 +621,27 @@ Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name
   return Lookup::kFound;
 }
 
-std::optional<std::string> KnownProbe(const struct stat& st, const std::string& dos_name) {
+std::optional<KnownName> KnownProbe(const struct stat& st, const std::string& dos_name) {
   if (!g_cache.enabled) return std::nullopt;
+  Drain();
   const auto it = g_cache.entries.find({st.st_dev, st.st_ino});
-  if (it == g_cache.entries.end() || it->second.probed_at != SnapshotOf(st)) return std::nullopt;
+  if (it == g_cache.entries.end() ||
+      (it->second.watch < 0 && it->second.probed_at != SnapshotOf(st))) {
+    return std::nullopt;
+  }
   const auto answer = it->second.probed.find(dos_name);
   if (answer == it->second.probed.end()) return std::nullopt;
   return answer->second;
+}
+
+bool VariantExists(int folder_fd, const std::string& host_name) {
+  ++g_cache.probes;
+  struct stat st {};
+  return fstatat(folder_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::uint64_t ProbesMade() {
+  return g_cache.probes;
 }
 
 void ResetFolderCache() {
@@ -448,7 +650,8 @@ void ResetFolderCache() {
 
 void SetCoarseStampsOnly(bool on) {
   g_cache.coarse_only = on;
-  g_cache.entries.clear();
+  g_cache.devices.clear();
+  ForgetAllEntries();
 }
 
 }  // namespace dosimpl
@@ -457,12 +660,12 @@ namespace internal {
 
 void SetFolderCache(bool on) {
   dosimpl::g_cache.enabled = on;
-  dosimpl::g_cache.entries.clear();
+  dosimpl::ForgetAllEntries();
 }
 
 void SetFolderCacheClockOffset(std::int64_t nanoseconds) {
   dosimpl::g_cache.clock_offset_ns = nanoseconds;
-  dosimpl::g_cache.entries.clear();
+  dosimpl::ForgetAllEntries();
 }
 
 }  // namespace internal

@@ -516,16 +516,16 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
   if (fstat(folder_fd, &folder) != 0) return true;
   CaseVariants variants(upper);
   if (static_cast<std::size_t>(folder.st_size) / 32 >= (std::size_t{8} << variants.letters())) {
-    // A large folder: probe the variants rather than list it. When the
-    // folder is unchanged since a probe found `host_name` first in byte
-    // order, only the variants after it can exist.
-    const auto first = KnownProbe(folder, upper);
-    if (first && *first != host_name) return true;
+    // A large folder: probe the variants rather than list it. Where a kept
+    // answer has `host_name` first in byte order, only the variants after it
+    // can exist, and none where it is the only one.
+    const auto known = KnownProbe(folder, upper);
+    if (known && known->first != host_name) return true;
+    if (known && known->only) return false;
     std::string candidate;
     while (variants.Next(candidate)) {
-      struct stat st {};
-      if (candidate != host_name && (!first || candidate > host_name) &&
-          fstatat(folder_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (candidate != host_name && (!known || candidate > host_name) &&
+          VariantExists(folder_fd, candidate)) {
         return true;
       }
     }

@@ -182,10 +182,20 @@ enum class Lookup { kFound, kMissing, kUnreadable };
 // folder open at `fd`; the same answer a fresh listing gives.
 Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name);
 
-// What a probe of `dos_name` found in the folder whose status is `st`, while
-// the folder is unchanged since and the answer trusted: the host name of the
-// first letter-case variant in byte order, or "" for none. Empty when unknown.
-std::optional<std::string> KnownProbe(const struct stat& st, const std::string& dos_name);
+// What is known of the letter-case variants of a DOS name in a folder: the
+// host name of the first in byte order ("" for none), and whether it is the
+// only one.
+struct KnownName {
+  std::string first;
+  bool only = false;
+};
+// What probes of `dos_name` found in the folder whose status is `st`, while
+// the answer still holds; empty when unknown.
+std::optional<KnownName> KnownProbe(const struct stat& st, const std::string& dos_name);
+// Whether an entry of this host name exists in the folder: one probe.
+bool VariantExists(int folder_fd, const std::string& host_name);
+// Tests: how many probes have been made.
+std::uint64_t ProbesMade();
 
 void ResetFolderCache();
 
@@ -211,6 +221,9 @@ class CaseVariants {
 // change time for any change made after its times were read by a stat.
 bool FineChangeTimes(std::string_view kernel_release, std::uint64_t fs_type,
                      std::string_view mount_type);
+// Whether every change to a folder on a file system of this statfs type is
+// made through this kernel, so that a watch on the folder reports it.
+bool ReportsEveryChange(std::uint64_t fs_type);
 // Tests: every folder treated as coarsely stamped (undone by a reset).
 void SetCoarseStampsOnly(bool on);
 
