@@ -278,6 +278,18 @@ TEST_F(SdlWindowFixture, TheScreensaverFollowsTheSetting) {
   }
 }
 
+// The pointer's visibility reaches the window at the device's next turn, as
+// the picture does.
+TEST_F(SdlWindowFixture, PointerVisibilityReachesTheWindowAtTheNextTurn) {
+  Open({false, 1}, {640, 480, 1});  // the pointer hidden
+  ASSERT_TRUE(window_);
+  for (const bool visible : {false, true, false}) {
+    device_->SetPointerVisible(visible);
+    device_->KeyAvailable();
+    EXPECT_EQ(pc::PointerShownInWindow(*device_), visible);
+  }
+}
+
 // A display whose lower rows are reserved (a panel, told through the
 // desktop's work area) gets the scale that fits above them.
 TEST_F(SdlWindowFixture, AutoScaleFitsTheUsableArea) {

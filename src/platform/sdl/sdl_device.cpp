@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -134,7 +135,8 @@ class SdlDevice : public Device {
                    static_cast<Uint8>(kPalette[i]), 255};
     }
     SDL_SetPaletteColors(indexed_->format->palette, colors.data(), 0, 16);
-    SDL_ShowCursor(pointer_visible_ ? SDL_ENABLE : SDL_DISABLE);
+    // The pointer's state reaches the window at the first turn, once the
+    // program has drawn its screen.
     if (SDL_IsTextInputActive() == SDL_FALSE) SDL_StartTextInput();
     // The first query presents at once: nothing was shown yet.
     full_redraw_ = true;
@@ -165,10 +167,10 @@ class SdlDevice : public Device {
     return pointer_.Read(Clock::now());
   }
 
-  void SetPointerVisible(bool visible) override {
-    pointer_visible_ = visible;
-    if (video_ok_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-  }
+  // The pointer's visibility reaches the window when the device next turns,
+  // as the picture does: a pointer hidden while the screen is drawn and shown
+  // again costs the window nothing.
+  void SetPointerVisible(bool visible) override { pointer_visible_ = visible; }
 
   bool KeyAvailable() override {
     input_polled_ = true;
@@ -210,6 +212,9 @@ class SdlDevice : public Device {
 
   SdlFrameStats Stats() const { return stats_; }
   bool ScreenSaverAllowed() const { return video_ok_ && SDL_IsScreenSaverEnabled() == SDL_TRUE; }
+  bool PointerShown() const {
+    return window_ != nullptr && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+  }
 
  private:
   bool InitVideo() {
@@ -309,9 +314,16 @@ class SdlDevice : public Device {
     }
   }
 
+  void ShowPointerState() {
+    if (window_ == nullptr || shown_pointer_ == pointer_visible_) return;
+    SDL_ShowCursor(pointer_visible_ ? SDL_ENABLE : SDL_DISABLE);
+    shown_pointer_ = pointer_visible_;
+  }
+
   // Pumps events when due and presents when due.
   void Service() {
     if (window_ == nullptr) return;
+    ShowPointerState();
     const auto now = Clock::now();
     PresentIfDue(now);
     if (now - last_pump_ >= kPumpInterval) {
@@ -503,8 +515,9 @@ class SdlDevice : public Device {
     const int scale = dest_.width / kScreenWidth;
     if (!full && whole) {
       target = {dest_.x, dest_.y + top * scale, dest_.width, (bottom - top) * scale};
-    } else {
-      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    } else if (dest_.x > 0 || dest_.y > 0 || dest_.width < surface->w ||
+               dest_.height < surface->h) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the borders
     }
     if (direct) {
       DrawRows(surface, top, bottom, scale);
@@ -579,6 +592,7 @@ class SdlDevice : public Device {
   Clock::time_point opened_at_{};
   bool input_polled_ = false;  // the program asked for input since the screen opened
   bool pointer_visible_ = false;
+  std::optional<bool> shown_pointer_;  // what SDL was last told
   int quiet_left_ = kQuietQueriesPerWait;
 
   sdl::PointerQueue pointer_;
@@ -602,6 +616,11 @@ SdlFrameStats FrameStats(const Device& device) {
 bool ScreenSaverAllowed(const Device& device) {
   const auto* sdl = dynamic_cast<const SdlDevice*>(&device);
   return sdl != nullptr && sdl->ScreenSaverAllowed();
+}
+
+bool PointerShownInWindow(const Device& device) {
+  const auto* sdl = dynamic_cast<const SdlDevice*>(&device);
+  return sdl != nullptr && sdl->PointerShown();
 }
 
 }  // namespace pc

@@ -25,4 +25,8 @@ SdlFrameStats FrameStats(const Device& device);
 // open; false for any other device.
 bool ScreenSaverAllowed(const Device& device);
 
+// Whether the SDL device's window shows the pointer; false for any other
+// device.
+bool PointerShownInWindow(const Device& device);
+
 }  // namespace pc
