@@ -76,11 +76,17 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR ? v[int((NR + 1) / 2)] : 0
 ratio() { awk "BEGIN {printf \"%.2f\", ($2 > 0) ? $1 / $2 : 0}"; }
 
 echo "== 1. start to pixels on the screen, $runs runs each, alternating"
+# Three pixels of the main screen (heading, side, a button); the bare window
+# is watched at the same three places (all blue), so that looking costs both
+# the same round trips to the server.
+probe_at=("$((100 * scale)),$((10 * scale))" "$((3 * scale)),$((100 * scale))"
+  "$((200 * scale)),$((90 * scale))")
+menu_probes=("${probe_at[0]}=AA0000" "${probe_at[1]}=0000AA" "${probe_at[2]}=FFFFFF")
+bare_probes=("${probe_at[0]}=0000AA" "${probe_at[1]}=0000AA" "${probe_at[2]}=0000AA")
 : > "$root/start_menu"; : > "$root/start_bare"
 for _ in $(seq "$runs"); do
-  "$drive" watch "$title" $((100 * scale)),$((10 * scale))=AA0000 $((3 * scale)),$((100 * scale))=0000AA \
-    $((200 * scale)),$((90 * scale))=FFFFFF -- ./kvydos KVY.BAT < /dev/null >> "$root/start_menu"
-  "$drive" watch bare 640,480=0000AA -- "$bare" wait "$scale" >> "$root/start_bare"
+  "$drive" watch "$title" "${menu_probes[@]}" -- ./kvydos KVY.BAT < /dev/null >> "$root/start_menu"
+  "$drive" watch bare "${bare_probes[@]}" -- "$bare" wait "$scale" >> "$root/start_bare"
   sleep 0.3
 done
 m=$(median < "$root/start_menu"); b=$(median < "$root/start_bare")

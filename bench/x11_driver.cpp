@@ -82,6 +82,17 @@ struct Box {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
+// Where window `w` lies on the root window, while it is mapped.
+std::optional<Box> PlaceOf(Display* d, Window w) {
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return Box{x, y, a.width, a.height};
+}
+
 // The window's place on the root window.
 std::optional<Box> Place(Display* d, const char* title) {
   const auto w = FindWindow(d, DefaultRootWindow(d), title);
@@ -149,9 +160,14 @@ int Watch(Display* d, const char* title, const std::vector<Probe>& probes, char*
   if (posix_spawnp(&pid, command[0], &quiet, &attr, command, environ) != 0) return 1;
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&quiet);
+  // The window, once found, is only asked where it is: each look costs the
+  // same few round trips whichever program is watched.
+  Window window = None;
   bool seen = false;
   while (!seen && Now() - start < 20'000'000'000) {
-    const auto box = Place(d, title);
+    if (window == None) window = FindWindow(d, DefaultRootWindow(d), title).value_or(None);
+    const auto box = window != None ? PlaceOf(d, window) : std::nullopt;
+    if (!box) window = None;
     seen = box.has_value();
     for (const Probe& p : probes) {
       if (!seen) break;
@@ -175,6 +191,9 @@ int Watch(Display* d, const char* title, const std::vector<Probe>& probes, char*
 
 int main(int argc, char** argv) {
   Display* d = XOpenDisplay(nullptr);
+  // A window that goes while it is looked at answers with an error: it is
+  // then no longer there, which the calls' results already tell.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (d == nullptr || !LoadXTest()) return std::fputs("no X server or no XTest\n", stderr), 1;
   const std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "move" && argc == 5) return Move(d, std::atof(argv[2]), std::atof(argv[3]), argv[4]);
