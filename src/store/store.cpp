@@ -80,6 +80,19 @@ bool FileExists(std::string_view name, pc::SearchRec& rec) {
 // when it found the file.
 std::optional<std::int32_t> ConfigRead;
 
+// True when file `name` is there, after putting back one that a save had
+// finished in `temp` (complete: `size` bytes) but not yet renamed: a save
+// stopped between the removal of the old file and the rename of the new one.
+bool FindOrRecover(std::string_view name, std::string_view temp, std::uint32_t size) {
+  pc::SearchRec rec;
+  if (FileExists(name, rec)) return true;
+  if (FileExists(temp, rec) && rec.size == size) {
+    pc::RenameFile(temp, name);
+    return true;
+  }
+  return false;
+}
+
 // The number in kvy20.cfg, which must be there.
 std::int32_t ReadConfigNumber() {
   pc::FileRec file;
@@ -91,15 +104,9 @@ std::int32_t ReadConfigNumber() {
 }
 
 void ReadConfig() {
-  pc::SearchRec rec;
-  if (!FileExists(ConfigFileName, rec)) {
-    // A save stopped between the removal of the old file and the rename of
-    // the new one left the new number, complete, in the temporary file.
-    if (!FileExists(kConfigTempFileName, rec) || rec.size != kConfigSize) {
-      CurrentPage = 0;
-      return;
-    }
-    pc::RenameFile(kConfigTempFileName, ConfigFileName);
+  if (!FindOrRecover(ConfigFileName, kConfigTempFileName, kConfigSize)) {
+    CurrentPage = 0;
+    return;
   }
   ConfigRead = ReadConfigNumber();
   CurrentPage = *ConfigRead;
@@ -123,18 +130,6 @@ bool ConfigHolds(std::int32_t number) {
   return ReadConfigNumber() == number;
 }
 
-// True when a data file is there, after putting back one that a save had
-// finished in the temporary file but not yet renamed.
-bool FindOrRecoverDataFile() {
-  pc::SearchRec rec;
-  if (FileExists(DataFileName, rec)) return true;
-  if (FileExists(TempFileName, rec) && rec.size == static_cast<std::uint32_t>(kDataFileSize)) {
-    pc::RenameFile(TempFileName, DataFileName);
-    return true;
-  }
-  return false;
-}
-
 void CreateDataFile() {
   PageBuffer = PageRecord{};
   pc::FileRec file;
@@ -149,7 +144,7 @@ void CreateDataFile() {
 
 void OpenStore() {
   ReadConfig();
-  if (FindOrRecoverDataFile()) {
+  if (FindOrRecover(DataFileName, TempFileName, static_cast<std::uint32_t>(kDataFileSize))) {
     LoadPage();
   } else {
     CreateDataFile();
