@@ -462,7 +462,7 @@ class SdlDevice : public Device {
     // The first frame waits until the program first asks for input, when its
     // picture is complete, or one frame at most: a half-drawn first frame
     // would hold back the complete one by a whole frame.
-    if (window_ != nullptr && now >= FrameTime()) Present(now);
+    if (now >= FrameTime()) Present(now);
   }
 
   void Present(Clock::time_point now) {
