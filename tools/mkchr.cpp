@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/glyph_source.h"
-#include "platform/stroke_font.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
