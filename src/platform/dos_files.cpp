@@ -85,9 +85,10 @@ DosError WriteNow(int fd, const char* bytes, std::size_t count, std::size_t& don
   return DosError::kOk;
 }
 
-// Writes out the buffered bytes; a failure is reported at the site of the
-// first WriteBlock whose bytes did not all reach the file, as unbuffered.
-void FlushWrites(FileBuffer& b) {
+// Writes out the buffered bytes; a failure is reported (when `check`) at the
+// site of the first WriteBlock whose bytes did not all reach the file, as
+// unbuffered.
+void FlushWrites(FileBuffer& b, bool check = true) {
   if (b.write.empty()) return;
   std::size_t done = 0;
   const DosError error = WriteNow(b.fd, b.write.data(), b.write.size(), done, &b.write_at);
@@ -100,7 +101,7 @@ void FlushWrites(FileBuffer& b) {
   }
   b.write.clear();
   b.writes.clear();
-  IoCheck(error, site);
+  if (check) IoCheck(error, site);
 }
 
 // Settles the other open buffers of the same file, before one is read or written.
@@ -112,30 +113,40 @@ void SettleSameFile(const FileBuffer& self) {
   }
 }
 
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool SameInode(int a, int b) {
   struct stat sa {};
   struct stat sb {};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && SameInode(sa, sb);
 }
 
-// Syncs a folder that holds new names not yet synced (or any, when `always`),
+// Syncs the folder open at `fd`, whose status is `st` (none when fstat
+// failed), when it holds new names not yet synced (or any, when `always`),
 // and takes it off that list.
-void SyncNewNames(int folder_fd, bool always) {
-  struct stat st {};
-  const bool listed =
-      fstat(folder_fd, &st) == 0 && g_dos.unsynced_folders.erase({st.st_dev, st.st_ino}) > 0;
+void SyncNewNames(int folder_fd, const std::optional<struct stat>& st, bool always) {
+  const bool listed = st && g_dos.unsynced_folders.erase({st->st_dev, st->st_ino}) > 0;
   if (always || listed) {
     ++g_dos.folder_syncs;
     fsync(folder_fd);
   }
 }
 
+std::optional<struct stat> StatusOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return st;
+}
+
 // After a rename: the folder it named the entry in is synced, and the folder
 // it took the entry from when that is another one.
 void SyncRenamedFolders(int from_folder, int to_folder) {
-  SyncNewNames(to_folder, true);
-  if (!SameInode(from_folder, to_folder)) SyncNewNames(from_folder, true);
+  const auto to = StatusOf(to_folder);
+  const auto from = StatusOf(from_folder);
+  SyncNewNames(to_folder, to, true);
+  if (!to || !from || !SameInode(*from, *to)) SyncNewNames(from_folder, from, true);
 }
 
 // Whether the erased file is still the entry under its name in the folder.
@@ -145,10 +156,12 @@ bool HoldsErasedFile(int folder_fd, const DosState::PendingErase& p) {
          st.st_ino == p.ino;
 }
 
-void SettleWrites() {
+// Puts every buffered write on its file and forgets what was read ahead;
+// a failed write is reported when `check`.
+void SettleWrites(bool check) {
   for (std::size_t i = 0; i < g_dos.buffers.size(); ++i) {
     const auto b = g_dos.buffers[i];  // a failed flush may reset the list
-    FlushWrites(*b);
+    FlushWrites(*b, check);
     b->read.clear();
   }
 }
@@ -162,7 +175,7 @@ void MakePendingErase(bool check) {
   if (!HoldsErasedFile(p.dir.get(), p)) return;
   // A complete new file in the folder (a save's replacement) is named on
   // disk before this delete can be.
-  SyncNewNames(p.dir.get(), false);
+  SyncNewNames(p.dir.get(), StatusOf(p.dir.get()), false);
   if (unlinkat(p.dir.get(), p.name.c_str(), 0) != 0 && check) {
     IoCheck(LastHostError(dosrules::HostCall::kOther), p.site);
   }
@@ -177,18 +190,12 @@ void RegisterExitSettling() {
 }  // namespace
 
 void SettleBuffers() {
-  SettleWrites();
+  SettleWrites(true);
   MakePendingErase(true);
 }
 
 void SettleQuietly() {
-  for (const auto& b : g_dos.buffers) {
-    std::size_t done = 0;
-    WriteNow(b->fd, b->write.data(), b->write.size(), done, &b->write_at);  // no check at the end
-    b->write.clear();
-    b->writes.clear();
-    b->read.clear();
-  }
+  SettleWrites(false);
   MakePendingErase(false);
 }
 
@@ -559,7 +566,7 @@ bool ReplacesPendingErase(const Resolved& a, const Resolved& b) {
 
 void RenameFile(std::string_view from, std::string_view to, Site site) {
   if (InjectedFault(site)) return;
-  SettleWrites();
+  SettleWrites(true);
   Resolved a = Resolve(from);
   Resolved b = Resolve(to);
   if (ReplacesPendingErase(a, b)) {
