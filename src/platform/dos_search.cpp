@@ -139,7 +139,9 @@ DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) 
   s->root = r.root;
   s->mask = mask;
   s->fields = *fields;
-  s->read_only_fs = OnReadOnlyFileSystem(folder->fd.get());
+  s->folder = std::move(*folder);
+  const int folder_fd = s->folder.fd.get();
+  s->read_only_fs = OnReadOnlyFileSystem(folder_fd);
   if (!at_root) {
     for (const char* dots : {".", ".."}) {
       if (dosnames::FieldsMatch(*fields, dosnames::EntryFields(dots)))
@@ -148,7 +150,7 @@ DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) 
   }
   if (const auto literal = LiteralName(*fields)) {
     std::string host;
-    switch (LookUp(folder->fd.get(), *literal, host)) {
+    switch (LookUp(folder_fd, *literal, host)) {
       case Lookup::kFound:
         s->first.emplace_back(std::move(host), *literal);
         break;
@@ -159,21 +161,18 @@ DosError FindFirst(std::string_view pattern, std::uint8_t mask, SearchRec& rec) 
     }
   } else {
     struct stat st {};
-    s->view = CachedViewOf(folder->fd.get(), st);
+    s->view = CachedViewOf(folder_fd, st);
     if (!s->view) {
       FolderRead read;
-      if (!ReadFolder(folder->fd.get(), st, read)) return DosError::kPathNotFound;
-      s->folder = std::move(*folder);
+      if (!ReadFolder(folder_fd, st, read)) return DosError::kPathNotFound;
       if (FirstBeforeView(*s, read, rec)) {
         s->unsorted = std::move(read);
         rec.state = std::move(s);
         return DosError::kOk;
       }
       s->view = CompleteView(std::move(read));
-      folder = std::move(s->folder);
     }
   }
-  s->folder = std::move(*folder);
   const DosError result = NextMatch(*s, rec);
   if (result != DosError::kOk) return DosError::kFileNotFound;
   rec.state = std::move(s);
