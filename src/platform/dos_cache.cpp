@@ -465,7 +465,7 @@ bool WorthProbing(const std::string& dos_name, std::size_t entries) {
   if (dos_name.find('~') != std::string::npos || entries < kProbeFolderEntries) return false;
   const auto letters =
       std::count_if(dos_name.begin(), dos_name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  return letters < 20 && (std::size_t{1} << letters) * kEntriesPerProbe <= entries;
+  return ProbesCheaper(static_cast<std::size_t>(letters), entries);
 }
 
 // "6.13.0-foo" -> {6, 13}; {0, 0} when it does not start so.
@@ -607,8 +607,7 @@ Lookup LookUp(int folder_fd, const std::string& dos_name, std::string& host_name
         }
       }
     }
-    // About 32 bytes of a folder's size per entry on the common file systems.
-    const auto estimated = std::max(known, static_cast<std::size_t>(st.st_size) / 32);
+    const auto estimated = std::max(known, EstimatedEntries(st));
     if (!current && WorthProbing(dos_name, estimated)) {
       return ProbeAndKeep(folder_fd, st, dos_name, host_name);
     }
@@ -638,6 +637,15 @@ bool VariantExists(int folder_fd, const std::string& host_name) {
   ++g_cache.probes;
   struct stat st {};
   return fstatat(folder_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ProbesCheaper(std::size_t letters, std::size_t entries) {
+  return letters < 20 && (std::size_t{1} << letters) * kEntriesPerProbe <= entries;
+}
+
+std::size_t EstimatedEntries(const struct stat& folder) {
+  // About 32 bytes of a folder's size per entry on the common file systems.
+  return static_cast<std::size_t>(folder.st_size) / 32;
 }
 
 std::uint64_t ProbesMade() {

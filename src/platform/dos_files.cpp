@@ -522,7 +522,7 @@ bool OtherVariantExists(int folder_fd, const std::string& host_name) {
   struct stat folder {};
   if (fstat(folder_fd, &folder) != 0) return true;
   CaseVariants variants(upper);
-  if (static_cast<std::size_t>(folder.st_size) / 32 >= (std::size_t{8} << variants.letters())) {
+  if (ProbesCheaper(variants.letters(), EstimatedEntries(folder))) {
     // A large folder: probe the variants rather than list it. Where a kept
     // answer has `host_name` first in byte order, only the variants after it
     // can exist, and none where it is the only one.

@@ -192,6 +192,12 @@ struct KnownName {
 // What probes of `dos_name` found in the folder whose status is `st`, while
 // the answer still holds; empty when unknown.
 std::optional<KnownName> KnownProbe(const struct stat& st, const std::string& dos_name);
+// Whether probing the 2^letters letter-case variants of a name costs less
+// than listing a folder of about `entries` entries (a probe costs a few
+// times what one entry of a listing costs).
+bool ProbesCheaper(std::size_t letters, std::size_t entries);
+// About how many entries the folder whose status is `folder` holds.
+std::size_t EstimatedEntries(const struct stat& folder);
 // Whether an entry of this host name exists in the folder: one probe.
 bool VariantExists(int folder_fd, const std::string& host_name);
 // Tests: how many probes have been made.
