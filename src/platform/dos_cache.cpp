@@ -282,8 +282,7 @@ void Drain() {
       if (it == g_cache.entries.end()) continue;
       Entry& e = it->second;
       if (ev.mask & (IN_IGNORED | IN_DELETE_SELF)) {  // the folder is gone, or its file system
-        g_cache.watched.erase(w);
-        e.watch = -1;
+        StopWatching(e);
         e.probed.clear();
       } else if (ev.len > 0) {
         ++e.events;
@@ -421,8 +420,7 @@ Lookup ProbeAndKeep(int folder_fd, const struct stat& st, const std::string& dos
       e.probed_at.reset();
     }
     e.watch = watch;
-    Drain();
-    const std::uint64_t events_before = e.events;
+    const std::uint64_t events_before = e.events;  // the lookup has applied the queue
     KnownName found = Probe(folder_fd, dos_name);
     Drain();
     const Lookup answer = Answer(found, host_name);
