@@ -11,7 +11,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -514,14 +513,17 @@ char CurrentDrive() {
   return g_dos.current;
 }
 
+std::string dosimpl::DosPathText(char drive, const std::vector<std::string>& names) {
+  std::string text = {drive, ':'};
+  for (const std::string& name : names) text += "\\" + name;
+  return text;
+}
+
 std::string CurrentDir(char drive) {
   EnsureReady();
   drive = UpperAscii(drive);
-  std::string text = {drive, ':'};
-  if (const Drive* d = DriveOf(drive)) {
-    for (const std::string& name : d->cwd) text += "\\" + name;
-  }
-  return text;
+  const Drive* d = DriveOf(drive);
+  return DosPathText(drive, d != nullptr ? d->cwd : std::vector<std::string>{});
 }
 
 bool SetCurrentDrive(char letter) {
@@ -585,8 +587,7 @@ std::optional<std::string> DosPathOf(const fs::path& host_path) {
   const char letter = CoveringDrive(host);
   if (letter == 0) return std::nullopt;
   const Drive& d = *DriveOf(letter);
-  std::string text = {letter, ':'};
-  if (host == d.root) return text + "\\";
+  if (host == d.root) return std::string{letter, ':', '\\'};
   Spot at;
   auto names = DosNamesBelow(d.root, host.parent_path(), at);
   if (!names) return std::nullopt;
@@ -601,8 +602,7 @@ std::optional<std::string> DosPathOf(const fs::path& host_path) {
   } else {
     return std::nullopt;
   }
-  for (const std::string& name : *names) text += "\\" + name;
-  return text;
+  return DosPathText(letter, *names);
 }
 
 // ---- Command line ----------------------------------------------------------

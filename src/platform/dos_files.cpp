@@ -267,8 +267,7 @@ DosError OpenForReading(std::string_view dos_path, OpenedEntry& out) {
   out.fd = std::move(fd);
   out.st = st;
   out.host = r.Host();
-  out.dos_path = {r.drive, ':'};
-  for (const std::string& part : r.dos_names) out.dos_path += "\\" + part;
+  out.dos_path = DosPathText(r.drive, r.dos_names);
   return DosError::kOk;
 }
 

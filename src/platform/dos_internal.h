@@ -131,6 +131,8 @@ struct Resolved {
 };
 
 Resolved Resolve(std::string_view dos_path);
+// "C:\\NAME\\NAME": a drive letter and the DOS names below its root ("C:" for none).
+std::string DosPathText(char drive, const std::vector<std::string>& names);
 // The folder a resolved folder entry names, open; empty when it is none.
 std::optional<Spot> OpenResolvedFolder(Resolved& r);
 
