@@ -245,6 +245,31 @@ TEST_F(DosboxRun, NoEmulatorGivesOneLineAndAnErrorLevel) {
   }
 }
 
+// A program's kind follows the DOS name it was found by, as the interpreter's
+// does: a header-less program whose host name has no DOS extension of its own
+// (tool.com1, seen as TOOL~1.COM) is a .COM and goes to the emulator.
+TEST_F(DosboxRun, ProgramKindFollowsTheDosName) {
+  const fs::path file = dir_ / "c" / "tool.com1";
+  WriteBytes(file, ReportProgram(0));
+  ScopedEnv setting("KVY_DOSBOX", std::nullopt);
+  ScopedEnv path("PATH", "/nonexistent");
+  kvydos::ProgramCall call;
+  call.program = file;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  call.fd = fd;
+  call.kind = kvydos::ProgramKind::kDos;
+  call.folder = dir_ / "c";
+  call.dos_folder = "C:\\";
+  call.dos_path = "C:\\TOOL~1.COM";
+  testing::internal::CaptureStdout();
+  const std::optional<int> level = kvydos::RunInDosbox(call);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ::close(fd);
+  EXPECT_EQ(level, std::optional<int>(kvydos::kNoEmulatorLevel)) << out;
+  EXPECT_NE(out.find("C:\\TOOL~1.COM"), std::string::npos) << out;
+}
+
 // The emulator is started directly with the configuration of the run, with
 // its home in the private folder and sound going nowhere.
 TEST_F(DosboxRun, EmulatorGetsItsConfigurationAndEnvironment) {

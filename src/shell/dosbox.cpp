@@ -209,9 +209,9 @@ std::optional<fs::path> FindDosbox(std::string_view setting, std::string_view pa
 std::optional<int> RunInDosbox(const ProgramCall& call) {
   const std::string shown = call.dos_path.empty() ? call.program.string() : call.dos_path;
   // Only a DOS program reaches the emulator: a Linux binary would hang it.
+  // Its kind follows the name it was found by, as the interpreter's did.
   if (call.fd >= 0) {
-    const std::string ext = pc::UpperAscii(call.program.extension().string());
-    const FileKind kind = ClassifyProgramFile(call.fd, ext);
+    const FileKind kind = ClassifyProgramFile(call.fd, UpperExtension(shown));
     if (kind == FileKind::kWindowsProgram) {
       SayLine(kNotDosModeMessage);
       return kNotDosModeLevel;

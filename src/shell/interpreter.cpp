@@ -53,12 +53,6 @@ bool HasExtension(std::string_view name) {
   return LastName(name).find('.') != std::string_view::npos;
 }
 
-std::string UpperExtension(std::string_view path) {
-  std::string_view last = LastName(path);
-  std::size_t dot = last.find_last_of('.');
-  return dot == std::string_view::npos ? std::string() : pc::UpperAscii(last.substr(dot));
-}
-
 bool HasWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }

@@ -8,7 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "platform/ascii.h"
 
 namespace kvydos {
 namespace {
@@ -89,6 +92,13 @@ FileKind ClassifyProgram(std::string_view upper_extension, std::span<const std::
   }
   if (upper_extension == ".COM" && !head.empty()) return FileKind::kDosProgram;
   return FileKind::kNotProgram;
+}
+
+std::string UpperExtension(std::string_view path) {
+  const std::size_t slash = path.find_last_of("\\:/");
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = last.find_last_of('.');
+  return dot == std::string_view::npos ? std::string() : pc::UpperAscii(last.substr(dot));
 }
 
 FileKind ClassifyProgramFile(int fd, std::string_view upper_extension) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kvydos {
@@ -44,5 +45,9 @@ FileKind ClassifyProgram(std::string_view upper_extension, std::span<const std::
 // the head is read where it lies. A ".BAT" is a batch file without a look at
 // the file; anything else is kNotProgram when the file cannot be read.
 FileKind ClassifyProgramFile(int fd, std::string_view upper_extension);
+
+// The extension of a path's last name (after the last '\\', '/' or ':'), dot
+// included, in upper case; "" for none.
+std::string UpperExtension(std::string_view path);
 
 }  // namespace kvydos
