@@ -12,12 +12,7 @@ namespace {
 // Sequential lines from an open file, from a given offset.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
-
-  void Seek(std::uint64_t offset) {
-    pos_ = offset;
-    have_ = used_ = 0;
-  }
+  LineReader(int fd, std::uint64_t offset) : fd_(fd), pos_(offset) {}
 
   BatchLine Next() {
     BatchLine line;
@@ -67,7 +62,7 @@ class LineReader {
   }
 
   int fd_;
-  std::uint64_t pos_ = 0;
+  std::uint64_t pos_;
   char buffer_[512];
   std::size_t have_ = 0;
   std::size_t used_ = 0;
@@ -76,14 +71,12 @@ class LineReader {
 }  // namespace
 
 BatchLine ReadBatchLine(int fd, std::uint64_t offset) {
-  LineReader reader(fd);
-  reader.Seek(offset);
+  LineReader reader(fd, offset);
   return reader.Next();
 }
 
 std::optional<std::uint64_t> FindLabel(int fd, std::string_view label) {
-  LineReader reader(fd);
-  reader.Seek(0);
+  LineReader reader(fd, 0);
   for (;;) {
     BatchLine line = reader.Next();
     if (line.status != BatchLine::Status::kLine) return std::nullopt;
