@@ -68,7 +68,7 @@ std::string_view FolderPart(std::string_view pattern) {
 bool StartsWithCall(std::string_view text, std::string_view& after) {
   std::string_view rest;
   std::string_view word = FirstWord(text, &rest);
-  if (word.size() != 4 || pc::UpperAscii(word) != "CALL") return false;
+  if (!pc::EqualIgnoringAsciiCase(word, "CALL")) return false;
   after = rest;
   return true;
 }
