@@ -10,16 +10,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/dos.h"
-#include "platform/dos_names.h"
 #include "platform/graph.h"
 #include "shell/child_process.h"
 #include "shell/dosbox_plan.h"
