@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <string_view>
 
 #include "platform/ascii.h"
 #include "platform/dos.h"
+#include "platform/unique_fd.h"
 #include "shell/batch_file.h"
 #include "shell/child_process.h"
 #include "shell/dosbox.h"
@@ -131,6 +133,23 @@ bool RealHostSystem::OutputIsTerminal() {
 
 // ---- Programs ----------------------------------------------------------------
 
+namespace {
+
+// Enters `folder` (unless empty) and execs the opened program, a script's
+// descriptor left open across the exec for its interpreter. Returns only when
+// that failed, with the reason.
+int ExecOpened(int fd, const std::string& folder, bool script, char* const* argv,
+               char* const* envp) {
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) return errno;
+  if (script) ::fcntl(fd, F_SETFD, 0);
+  ::fexecve(fd, argv, envp);
+  const int error = errno;
+  if (script) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return error;
+}
+
+}  // namespace
+
 std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   if (call.kind == ProgramKind::kDos) return RunInDosbox(call);
   if (call.fd < 0) return std::nullopt;
@@ -151,11 +170,7 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
     // Nothing runs after it: the program takes the interpreter's place, with
     // Ctrl-C and Ctrl-\ back to their defaults, as its own child would have.
     DefaultBreaks();
-    if (folder.empty() || ::chdir(folder.c_str()) == 0) {
-      if (script) ::fcntl(call.fd, F_SETFD, 0);
-      ::fexecve(call.fd, argv.data(), envp.data());
-      if (script) ::fcntl(call.fd, F_SETFD, FD_CLOEXEC);
-    }
+    ExecOpened(call.fd, folder, script, argv.data(), envp.data());
     InstallInterruptHandler();
     return std::nullopt;
   }
@@ -164,6 +179,8 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
   // closes it.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+  pc::UniqueFd report_read(report[0]);
+  pc::UniqueFd report_write(report[1]);
 
   std::optional<int> status;
   IgnoreBreaks ignore;
@@ -173,29 +190,19 @@ std::optional<int> SpawnRunner::Run(const ProgramCall& call) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    int error = 0;
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
-      error = errno;
-    } else {
-      if (script) ::fcntl(call.fd, F_SETFD, 0);
-      ::fexecve(call.fd, argv.data(), envp.data());
-      error = errno;
-    }
-    ssize_t ignored = ::write(report[1], &error, sizeof error);
+    const int error = ExecOpened(call.fd, folder, script, argv.data(), envp.data());
+    ssize_t ignored = ::write(report_write.get(), &error, sizeof error);
     (void)ignored;
     ::_exit(127);
   }
-  ::close(report[1]);
-  if (pid < 0) {
-    ::close(report[0]);
-    return std::nullopt;
-  }
+  report_write.reset();
+  if (pid < 0) return std::nullopt;
   int error = 0;
   ssize_t got;
   do {
-    got = ::read(report[0], &error, sizeof error);
+    got = ::read(report_read.get(), &error, sizeof error);
   } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
+  report_read.reset();
   int wstatus = 0;
   const pid_t done = WaitForChild(pid, wstatus);
   if (got == static_cast<ssize_t>(sizeof error)) return std::nullopt;  // it never started
