@@ -15,6 +15,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/counted_string.h"
 #include "platform/unique_fd.h"
@@ -150,10 +151,11 @@ struct FileBuffer;  // the platform's own: reads ahead, writes behind
 struct FileRec {
   int fd = -1;
   std::filesystem::path host;
-  bool created_new = false;   // made by CreateFile: its name is synced before an erase beside it
   bool changed = false;       // written, or emptied of bytes it held: synced at close
   bool sync_at_close = true;  // false for text files: written for the next program, not kept
-  int folder_fd = -1;         // the folder a new file was made in, until its close
+  // Made by CreateFile: the folder (device, inode) it was made in, whose new
+  // name is synced before an erase beside it.
+  std::optional<std::pair<dev_t, ino_t>> new_in_folder;
   std::shared_ptr<FileBuffer> buffer;  // an ordinary file's; none for pipes and devices
 };
 

@@ -234,11 +234,11 @@ void AttachBuffer(FileRec& f) {
 
 // Makes `f` the byte file open at `fd`, found or made at `host`; it is
 // synced at its close once changed.
-void TakeOpened(FileRec& f, int fd, fs::path host, bool created_new, bool changed) {
+void TakeOpened(FileRec& f, int fd, fs::path host, bool changed) {
   Track(fd);
   f.fd = fd;
   f.host = std::move(host);
-  f.created_new = created_new;
+  f.new_in_folder.reset();
   f.changed = changed;
   f.sync_at_close = true;
   AttachBuffer(f);
@@ -285,7 +285,7 @@ void OpenFile(FileRec& f, std::string_view name, Site site) {
       // A link now where the file was is not there for DOS.
       error = errno == ELOOP ? DosError::kFileNotFound : LastHostError(HostCall::kOpen);
     } else {
-      TakeOpened(f, fd, r.Host(), /*created_new=*/false, /*changed=*/false);
+      TakeOpened(f, fd, r.Host(), /*changed=*/false);
     }
   }
   IoCheck(error, site);
@@ -313,10 +313,11 @@ void CreateFile(FileRec& f, std::string_view name, Site site) {
     } else {
       // Emptying a file that held bytes is a change to put on disk; a new
       // empty file holds nothing a crash could lose until it is written.
-      TakeOpened(f, fd, r.Host(), !r.exists, r.exists && r.st.st_size > 0);
-      if (f.created_new) {
-        f.folder_fd = r.dir.fd.release();  // its new name is made durable at close
-        Track(f.folder_fd);
+      TakeOpened(f, fd, r.Host(), r.exists && r.st.st_size > 0);
+      struct stat folder {};
+      if (!r.exists && fstat(r.dir.fd.get(), &folder) == 0) {
+        f.new_in_folder.emplace(folder.st_dev,
+                                folder.st_ino);  // its new name is made durable at close
       }
     }
   }
@@ -476,18 +477,12 @@ void CloseFile(FileRec& f, Site site) {
   }
   Untrack(f.fd);
   f.fd = -1;
-  if (f.folder_fd >= 0) {
-    // A new file's name is made durable before anything can depend on it:
-    // before an erase in its folder reaches the host, or by the next rename.
-    Untrack(f.folder_fd);
-    struct stat folder {};
-    if (f.created_new && synced && error == DosError::kOk && fstat(f.folder_fd, &folder) == 0) {
-      g_dos.unsynced_folders.emplace(folder.st_dev, folder.st_ino);
-    }
-    close(f.folder_fd);
-    f.folder_fd = -1;
+  // A new file's name is made durable before anything can depend on it:
+  // before an erase in its folder reaches the host, or by the next rename.
+  if (f.new_in_folder && synced && error == DosError::kOk) {
+    g_dos.unsynced_folders.insert(*f.new_in_folder);
   }
-  f.created_new = false;
+  f.new_in_folder.reset();
   IoCheck(error, site);
 }
 
